@@ -1,0 +1,81 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/platform.h"
+#include "shell/start_error.h"
+
+namespace kestrane::shell {
+namespace gtk {
+namespace {
+
+void report_start_failure(const std::string& text) {
+  std::fprintf(stderr, "%s%s\n", kStartFailurePrefix, text.c_str());
+}
+
+class GtkPlatform final : public Platform {
+ public:
+  int run(const AppConfig& config, AppHooks hooks) override {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = std::getenv("DISPLAY");
+      report_start_failure(std::string("cannot open display: ") + (display ? display : ""));
+      return kStartFailureStatus;
+    }
+    hooks_ = std::move(hooks);
+    application_.reset(gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+
+    // Arguments are ignored: only the program name reaches the application, so a second launch
+    // with any arguments just activates the running instance.
+    char program[] = "kestrane-desktop";
+    char* argv[] = {program, nullptr};
+    const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
+    if (failed_) return kStartFailureStatus;
+    if (shell_) return shell_->exit_status();
+    return status;
+  }
+
+ private:
+  static void on_activate(GApplication*, gpointer self) {
+    static_cast<GtkPlatform*>(self)->activate();
+  }
+
+  void activate() {
+    if (shell_) {
+      if (hooks_.second_launch) hooks_.second_launch(*shell_);
+      return;
+    }
+    try {
+      shell_ = std::make_unique<GtkShell>(application_.get());
+      if (hooks_.manage) hooks_.manage(shell_->states());
+      // The application lives in the tray: it keeps running while every window is hidden.
+      g_application_hold(G_APPLICATION(application_.get()));
+      if (hooks_.setup) hooks_.setup(*shell_);
+    } catch (const std::exception& error) {
+      fail(error.what());
+    }
+  }
+
+  void fail(const std::string& text) {
+    report_start_failure(text);
+    failed_ = true;
+    g_application_quit(G_APPLICATION(application_.get()));
+  }
+
+  AppHooks hooks_;
+  GObjectPtr<GtkApplication> application_;
+  std::unique_ptr<GtkShell> shell_;
+  bool failed_ = false;
+};
+
+}  // namespace
+}  // namespace gtk
+
+std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::GtkPlatform>(); }
+
+}  // namespace kestrane::shell

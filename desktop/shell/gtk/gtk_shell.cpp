@@ -1,0 +1,96 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gio/gio.h>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/page_scheme.h"
+
+namespace kestrane::shell::gtk {
+namespace {
+
+gboolean run_work(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_work(gpointer data) {
+  std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
+}
+
+bool contains(const GdkRectangle& r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(GtkApplication* application)
+    : application_(application), context_(webkit_web_context_get_default()) {
+  register_page_scheme(context_, bundle_);
+}
+
+Window* GtkShell::find_window(std::string_view label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->gtk_window()) return nullptr;
+  return it->second.get();
+}
+
+Window* GtkShell::create_window(WindowOptions options) {
+  const std::string label = options.label;
+  auto window = std::make_unique<GtkWebWindow>(context_, std::move(options), nullptr);
+  GtkWebWindow* raw = window.get();
+  raw->set_destroyed_callback([this, label, raw] {
+    run_on_main([this, label, raw] { forget_window(label, raw); });
+  });
+  gtk_application_add_window(application_, raw->gtk_window());
+  windows_[label] = std::move(window);
+  return raw;
+}
+
+void GtkShell::forget_window(const std::string& label, const GtkWebWindow* window) {
+  const auto it = windows_.find(label);
+  if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+}
+
+std::optional<Monitor> GtkShell::monitor_at(std::int32_t x, std::int32_t y) const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    // GDK reports monitor geometry in logical pixels; the point is physical.
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    if (contains(geometry, x / scale, y / scale)) return describe_monitor(monitor);
+  }
+  return std::nullopt;
+}
+
+std::optional<Monitor> GtkShell::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (!monitor) return std::nullopt;
+  return describe_monitor(monitor);
+}
+
+void GtkShell::run_on_main(std::function<void()> work) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_work, owned.release(), free_work);
+}
+
+void GtkShell::exit(int status) {
+  exit_status_ = status;
+  run_on_main([this] { g_application_quit(G_APPLICATION(application_)); });
+}
+
+std::optional<std::string> GtkShell::open_with_default_program(const std::string& url) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return std::nullopt;
+  GErrorPtr error(raw_error);
+  return std::string(error ? error->message : "unknown error");
+}
+
+}  // namespace kestrane::shell::gtk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/async_runtime.h"
+#include "shell/managed_state.h"
+#include "shell/page_bundle.h"
+#include "shell/settings_store.h"
+#include "shell/window_shell.h"
+#include "shell/gtk/gtk_window.h"
+
+namespace kestrane::shell::gtk {
+
+// The window shell on GTK 3 and WebKitGTK.
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(GtkApplication* application);
+
+  Window* find_window(std::string_view label) override;
+  Window* create_window(WindowOptions options) override;
+  std::optional<Monitor> monitor_at(std::int32_t x, std::int32_t y) const override;
+  std::optional<Monitor> primary_monitor() const override;
+  void run_on_main(std::function<void()> work) override;
+  void exit(int status) override;
+  std::optional<std::string> open_with_default_program(const std::string& url) override;
+  ManagedStates& states() override { return states_; }
+  SettingsStores& settings() override { return settings_; }
+  AsyncRuntime& runtime() override { return runtime_; }
+
+  int exit_status() const { return exit_status_.load(); }
+
+ private:
+  void forget_window(const std::string& label, const GtkWebWindow* window);
+
+  GtkApplication* application_;
+  PageBundle bundle_;
+  WebKitWebContext* context_;  // the default context, owned by WebKit
+  ManagedStates states_;
+  SettingsStores settings_;
+  AsyncRuntime runtime_;
+  std::map<std::string, std::unique_ptr<GtkWebWindow>, std::less<>> windows_;
+  std::atomic<int> exit_status_{0};
+};
+
+}  // namespace kestrane::shell::gtk

@@ -1,0 +1,205 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <gdk/gdkx.h>
+
+namespace kestrane::shell::gtk {
+namespace {
+
+guint32 server_time(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+Monitor describe_monitor(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  return {{area.x * scale, area.y * scale, area.width * scale, area.height * scale}, scale};
+}
+
+GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WindowOptions options,
+                           std::function<void()> destroyed)
+    : options_(std::move(options)), destroyed_(std::move(destroyed)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, options_.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(options_.logical_width),
+                              static_cast<int>(options_.logical_height));
+  gtk_window_set_resizable(window_, options_.resizable);
+  gtk_window_set_decorated(window_, options_.decorations);
+  gtk_window_set_keep_above(window_, options_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, options_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, options_.skip_taskbar);
+  if (options_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_focus_on_map(window_, options_.focused);
+
+  web_view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  gtk_widget_set_size_request(GTK_WIDGET(web_view_), static_cast<int>(options_.logical_width),
+                              static_cast<int>(options_.logical_height));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (options_.navigation.allow_navigation || options_.navigation.new_window_requested) {
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  }
+
+  gtk_widget_show(GTK_WIDGET(web_view_));
+  webkit_web_view_load_uri(web_view_, options_.url.c_str());
+  if (options_.visible) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (options_.focused) focus();
+  }
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(web_view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+std::optional<bool> GtkWebWindow::is_visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+}
+
+std::optional<bool> GtkWebWindow::is_focused() const {
+  return gtk_window_is_active(window_) != FALSE;
+}
+
+bool GtkWebWindow::show() {
+  gtk_window_set_focus_on_map(window_, TRUE);
+  gtk_widget_show(GTK_WIDGET(window_));
+  return true;
+}
+
+bool GtkWebWindow::show_without_focus() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
+  return true;
+}
+
+bool GtkWebWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return true;
+}
+
+bool GtkWebWindow::focus() {
+  gtk_window_present_with_time(window_, server_time(window_));
+  return true;
+}
+
+bool GtkWebWindow::unminimize() {
+  gtk_window_deiconify(window_);
+  return true;
+}
+
+bool GtkWebWindow::close() {
+  gtk_window_close(window_);
+  return true;
+}
+
+int GtkWebWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+bool GtkWebWindow::set_size(PhysicalSize size) {
+  const int s = scale();
+  return set_logical_size(static_cast<double>(size.width) / s, static_cast<double>(size.height) / s);
+}
+
+bool GtkWebWindow::set_logical_size(double width, double height) {
+  const int w = std::max(1, static_cast<int>(width));
+  const int h = std::max(1, static_cast<int>(height));
+  // A window that is not resizable takes the size its content asks for.
+  gtk_widget_set_size_request(GTK_WIDGET(web_view_), w, h);
+  gtk_window_resize(window_, w, h);
+  return true;
+}
+
+bool GtkWebWindow::set_position(PhysicalPosition position) {
+  const int s = scale();
+  gtk_window_move(window_, position.x / s, position.y / s);
+  return true;
+}
+
+bool GtkWebWindow::set_opacity(double opacity) {
+  gtk_widget_set_opacity(GTK_WIDGET(window_), opacity);
+  return true;
+}
+
+std::optional<Monitor> GtkWebWindow::current_monitor() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return std::nullopt;
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window_)), gdk_window);
+  if (!monitor) return std::nullopt;
+  return describe_monitor(monitor);
+}
+
+bool GtkWebWindow::navigate(const std::string& url) {
+  webkit_web_view_load_uri(web_view_, url.c_str());
+  return true;
+}
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (!window->options_.events.close_requested) return FALSE;
+  window->options_.events.close_requested();
+  return TRUE;
+}
+
+gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (window->options_.events.focus_lost) window->options_.events.focus_lost();
+  return FALSE;
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->window_ = nullptr;
+  window->web_view_ = nullptr;
+  if (window->destroyed_) window->destroyed_();  // deletes the window object
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (window->options_.navigation.new_window_requested) {
+      window->options_.navigation.new_window_requested(target);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (window->options_.navigation.allow_navigation &&
+      !window->options_.navigation.allow_navigation(target)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (window->options_.navigation.new_window_requested) {
+    window->options_.navigation.new_window_requested(uri ? uri : "");
+  }
+  return nullptr;
+}
+
+}  // namespace kestrane::shell::gtk

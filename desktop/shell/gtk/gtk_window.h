@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/window_shell.h"
+
+namespace kestrane::shell::gtk {
+
+// A GTK top-level window holding one web view.
+class GtkWebWindow final : public Window {
+ public:
+  // `destroyed` runs when GTK destroys the window (a close that is not refused).
+  GtkWebWindow(WebKitWebContext* context, WindowOptions options, std::function<void()> destroyed);
+  ~GtkWebWindow() override;
+
+  GtkWebWindow(const GtkWebWindow&) = delete;
+  GtkWebWindow& operator=(const GtkWebWindow&) = delete;
+
+  const std::string& label() const override { return options_.label; }
+  std::optional<bool> is_visible() const override;
+  std::optional<bool> is_focused() const override;
+  bool show() override;
+  bool show_without_focus() override;
+  bool hide() override;
+  bool focus() override;
+  bool unminimize() override;
+  bool close() override;
+  bool set_size(PhysicalSize size) override;
+  bool set_logical_size(double width, double height) override;
+  bool set_position(PhysicalPosition position) override;
+  bool set_opacity(double opacity) override;
+  std::optional<Monitor> current_monitor() const override;
+  bool navigate(const std::string& url) override;
+
+  void set_destroyed_callback(std::function<void()> destroyed) { destroyed_ = std::move(destroyed); }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+
+  int scale() const;
+
+  WindowOptions options_;
+  std::function<void()> destroyed_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
+  WebKitWebView* web_view_ = nullptr;
+};
+
+// The monitor's work area in physical pixels and its scale factor.
+Monitor describe_monitor(GdkMonitor* monitor);
+
+}  // namespace kestrane::shell::gtk

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/async_runtime.h"
+#include "shell/managed_state.h"
+
+namespace kestrane::shell {
+
+class SettingsStores;
+
+// A rectangle in physical screen pixels.
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Monitor {
+  Rect work_area;             // the monitor's area minus panels and taskbars
+  double scale_factor = 1.0;  // physical pixels per logical pixel
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0, height = 0;
+  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0, y = 0;
+  friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
+struct WindowEvents {
+  // When set, a close request is refused and this runs instead.
+  std::function<void()> close_requested;
+  std::function<void()> focus_lost;
+};
+
+struct NavigationHandlers {
+  // Asked before each navigation of the window's own frame; false stops it.
+  std::function<bool(const std::string& url)> allow_navigation;
+  // Told of each request to open a new window; no window is ever created for it.
+  std::function<void(const std::string& url)> new_window_requested;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string url;
+  std::string title;
+  double logical_width = 800;
+  double logical_height = 600;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+  bool centered = false;
+  bool shadow = true;
+  bool transparent = false;
+  WindowEvents events;
+  NavigationHandlers navigation;
+};
+
+// A top-level window with a web view. Every operation reports success; callers may ignore it.
+// Main thread only.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual std::optional<bool> is_visible() const = 0;
+  virtual std::optional<bool> is_focused() const = 0;
+  virtual bool show() = 0;
+  virtual bool show_without_focus() = 0;
+  virtual bool hide() = 0;
+  virtual bool focus() = 0;
+  virtual bool unminimize() = 0;
+  virtual bool close() = 0;
+  virtual bool set_size(PhysicalSize size) = 0;
+  virtual bool set_logical_size(double width, double height) = 0;
+  virtual bool set_position(PhysicalPosition position) = 0;
+  // Whole-window opacity from 0 to 1; 1 removes any translucency.
+  virtual bool set_opacity(double opacity) = 0;
+  virtual std::optional<Monitor> current_monitor() const = 0;
+  virtual bool navigate(const std::string& url) = 0;
+};
+
+// What the application needs of the window shell once it is built.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Main thread only. The window stays owned by the shell; nullptr when none has the label.
+  virtual Window* find_window(std::string_view label) = 0;
+  virtual Window* create_window(WindowOptions options) = 0;
+  virtual std::optional<Monitor> monitor_at(std::int32_t x, std::int32_t y) const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+
+  // Any thread: runs the work on the main thread's event loop.
+  virtual void run_on_main(std::function<void()> work) = 0;
+  // Any thread: ends the event loop; the process exits with the status.
+  virtual void exit(int status) = 0;
+
+  // Main thread: hands a web or mail address to the system's default program; the error text
+  // when that fails.
+  virtual std::optional<std::string> open_with_default_program(const std::string& url) = 0;
+
+  virtual ManagedStates& states() = 0;
+  virtual SettingsStores& settings() = 0;
+  virtual AsyncRuntime& runtime() = 0;
+};
+
+}  // namespace kestrane::shell

@@ -1,0 +1,32 @@
+#include "src/lib/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "build_config.h"
+#include "shell/platform.h"
+#include "src/lib/app_state.h"
+#include "src/lib/panel.h"
+#include "src/lib/setup.h"
+
+namespace kestrane {
+
+void run_app() {
+  // The platform is never destroyed: tasks still running on other threads may use the shell
+  // until the process ends.
+  const auto platform = shell::make_platform();
+
+  shell::AppHooks hooks;
+  hooks.second_launch = [](shell::Shell& shell) { show_panel(shell, true); };
+  hooks.manage = [](shell::ManagedStates& states) {
+    states.manage(AppState{});
+    states.manage(Pending{});
+  };
+  hooks.setup = [](shell::Shell& shell) { run_setup(shell); };
+
+  const int status = platform->run({"app.kestrane.desktop", "Kestrane"}, std::move(hooks));
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace kestrane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/window_shell.h"
+#include "src/lib/server_address.h"
+
+namespace kestrane {
+
+enum class SizePreset { compact, wide };
+
+// A handle of the tray icon's menu, as the shell hands it out.
+struct MenuHandle {
+  std::uint64_t id = 0;
+};
+
+// The application's shared state; one instance behind one mutex, reached through the shell.
+struct AppState {
+  std::optional<ServerAddress> server;
+  std::optional<shell::Rect> tray_rect;
+  std::optional<std::chrono::steady_clock::time_point> hidden_at;
+  double opacity = 1.0;
+  bool wide = false;
+  std::optional<MenuHandle> tray_menu;
+  bool update_entry_added = false;
+};
+
+// A downloaded, verified update waiting for the user's restart.
+struct PendingUpdate {
+  std::string version;
+  std::vector<std::uint8_t> package;
+};
+
+struct Pending {
+  std::optional<PendingUpdate> update;
+};
+
+}  // namespace kestrane

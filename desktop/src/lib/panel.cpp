@@ -1,0 +1,97 @@
+#include "src/lib/panel.h"
+
+#include <chrono>
+
+#include "src/lib/app_access.h"
+#include "src/lib/navigation_policy.h"
+#include "src/lib/panel_geometry.h"
+#include "src/lib/window_labels.h"
+
+namespace kestrane {
+namespace {
+
+constexpr auto kToggleGuard = std::chrono::milliseconds(300);
+
+shell::WindowOptions panel_options(shell::Shell& shell, const std::string& start_url) {
+  shell::WindowOptions options;
+  options.label = kPanelLabel;
+  options.url = start_url;
+  options.title = "Kestrane";
+  options.logical_width = kCompactWidth;
+  options.logical_height = kPanelHeight;
+  options.resizable = false;
+  options.visible = false;
+  options.focused = false;
+  options.decorations = false;
+  options.always_on_top = true;
+  options.skip_taskbar = true;
+  options.shadow = true;
+  options.transparent = false;
+  options.events.close_requested = [&shell] { on_panel_close_requested(shell); };
+  options.events.focus_lost = [&shell] { on_panel_focus_lost(shell); };
+  options.navigation = panel_navigation_handlers(shell);
+  return options;
+}
+
+}  // namespace
+
+bool create_panel(shell::Shell& shell, const std::string& start_url) {
+  return shell.create_window(panel_options(shell, start_url)) != nullptr;
+}
+
+void show_panel(shell::Shell& shell, bool focus) {
+  shell::Window* panel = shell.find_window(kPanelLabel);
+  if (!panel) return;
+
+  const auto [tray_rect, wide, opacity] = app_state(shell).with(
+      [](AppState& s) { return std::tuple{s.tray_rect, s.wide, s.opacity}; });
+
+  std::optional<shell::Monitor> monitor;
+  if (tray_rect) {
+    const auto centre = tray_centre(*tray_rect);
+    monitor = shell.monitor_at(centre.x, centre.y);
+  }
+  if (!monitor) monitor = panel->current_monitor();
+  if (!monitor) monitor = shell.primary_monitor();
+
+  if (monitor) {
+    const PanelPlacement placement = place_panel(tray_rect, *monitor, wide);
+    panel->set_size(placement.size);
+    panel->set_position(placement.position);
+  } else {
+    panel->set_logical_size(wide ? kWideWidth : kCompactWidth, kPanelHeight);
+  }
+  panel->set_opacity(static_cast<double>(opacity_alpha(opacity)) / 255.0);
+
+  if (focus) {
+    panel->show();
+    panel->focus();
+  } else {
+    panel->show_without_focus();
+  }
+}
+
+void hide_panel(shell::Shell& shell) {
+  if (shell::Window* panel = shell.find_window(kPanelLabel)) panel->hide();
+}
+
+void toggle_panel(shell::Shell& shell) {
+  if (shell::Window* panel = shell.find_window(kPanelLabel)) {
+    if (panel->is_visible().value_or(false) && panel->is_focused().value_or(false)) {
+      panel->hide();
+      return;
+    }
+  }
+  const auto hidden_at = app_state(shell).with([](AppState& s) { return s.hidden_at; });
+  if (hidden_at && std::chrono::steady_clock::now() - *hidden_at < kToggleGuard) return;
+  show_panel(shell, true);
+}
+
+void on_panel_close_requested(shell::Shell& shell) { hide_panel(shell); }
+
+void on_panel_focus_lost(shell::Shell& shell) {
+  hide_panel(shell);
+  app_state(shell).with([](AppState& s) { s.hidden_at = std::chrono::steady_clock::now(); });
+}
+
+}  // namespace kestrane

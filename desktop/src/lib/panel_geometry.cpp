@@ -1,0 +1,74 @@
+#include "src/lib/panel_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "src/lib/settings_rules.h"
+
+namespace kestrane {
+namespace {
+
+template <class Int>
+Int round_clamped(double value) {
+  const double rounded = std::round(value);  // halves away from zero
+  constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<Int>::max());
+  if (std::isnan(rounded)) return 0;
+  return static_cast<Int>(std::clamp(rounded, lo, hi));
+}
+
+}  // namespace
+
+shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect) {
+  const double cx = tray_rect.x + tray_rect.width / 2;
+  const double cy = tray_rect.y + tray_rect.height / 2;
+  return {static_cast<std::int32_t>(std::trunc(cx)), static_cast<std::int32_t>(std::trunc(cy))};
+}
+
+PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect, const shell::Monitor& monitor,
+                           bool wide) {
+  const double s = monitor.scale_factor;
+  const double left = monitor.work_area.x;
+  const double top = monitor.work_area.y;
+  const double width = monitor.work_area.width;
+  const double height = monitor.work_area.height;
+
+  const double m = kPanelMargin * s;
+  const double w = std::min((wide ? kWideWidth : kCompactWidth) * s, width - 2 * m);
+  const double h = std::min(kPanelHeight * s, height - 2 * m);
+
+  const double right_x = left + width - w - m;
+  const double bottom_y = top + height - h - m;
+  const double top_y = top + m;
+
+  double x = right_x;
+  double y = bottom_y;
+  if (tray_rect) {
+    const double cx = tray_rect->x + tray_rect->width / 2;
+    const double cy = tray_rect->y + tray_rect->height / 2;
+    if (cy >= top + height) {
+      y = bottom_y;
+    } else if (cy <= top) {
+      y = top_y;
+    } else if (cx <= left) {
+      x = left + m;
+      y = bottom_y;
+    } else if (cx >= left + width) {
+      y = bottom_y;
+    } else if (cy < top + height / 2) {
+      y = top_y;
+    } else {
+      y = bottom_y;
+    }
+  }
+  return {{round_clamped<std::uint32_t>(w), round_clamped<std::uint32_t>(h)},
+          {round_clamped<std::int32_t>(x), round_clamped<std::int32_t>(y)}};
+}
+
+std::uint8_t opacity_alpha(double opacity) {
+  const double a = clamp_opacity(opacity);
+  return static_cast<std::uint8_t>(std::clamp(std::round(a * 255), 0.0, 255.0));
+}
+
+}  // namespace kestrane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "shell/window_shell.h"
+
+namespace kestrane {
+
+inline constexpr double kPanelHeight = 760;
+inline constexpr double kCompactWidth = 440;
+inline constexpr double kWideWidth = 1320;
+inline constexpr double kPanelMargin = 12;
+
+struct PanelPlacement {
+  shell::PhysicalSize size;
+  shell::PhysicalPosition position;
+  friend bool operator==(const PanelPlacement&, const PanelPlacement&) = default;
+};
+
+// Where the panel goes on the monitor: against the work area's edge nearest the tray icon, with
+// a margin, cut down to fit.
+PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect, const shell::Monitor& monitor,
+                           bool wide);
+
+// The point that picks the panel's monitor: the tray icon's centre, truncated toward zero.
+shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect);
+
+// The constant alpha of a translucent panel: opacity clamped to 0.5 to 1.0, scaled to 0 to 255.
+std::uint8_t opacity_alpha(double opacity);
+
+}  // namespace kestrane

@@ -1,0 +1,50 @@
+#include "src/lib/setup.h"
+
+#include "shell/settings_store.h"
+#include "shell/start_error.h"
+#include "src/lib/app_access.h"
+#include "src/lib/panel.h"
+#include "src/lib/settings_rules.h"
+#include "src/lib/start_page.h"
+
+namespace kestrane {
+namespace {
+
+std::optional<ServerAddress> read_start_server(shell::Shell& shell) {
+  shell::SettingsStore* store = shell.settings().open("settings.json");
+  if (!store) return std::nullopt;
+  const auto value = store->get("server");
+  if (!value || !value->is_string()) return std::nullopt;
+  return parse_server(value->get<std::string>());
+}
+
+void store_start_state(shell::Shell& shell, const std::optional<ServerAddress>& server) {
+  app_state(shell).with([&](AppState& s) {
+    s.server = server;
+    // The settings store is read under the state's lock: the lock order is state, then store.
+    if (shell::SettingsStore* store = shell.settings().open("settings.json")) {
+      s.wide = reads_as_wide(store->get("size"));
+      s.opacity = reads_as_opacity(store->get("opacity"));
+    } else {
+      s.wide = false;
+      s.opacity = 1.0;
+    }
+  });
+}
+
+}  // namespace
+
+void run_setup(shell::Shell& shell) {
+  const auto server = read_start_server(shell);
+  store_start_state(shell, server);
+
+  if (!create_panel(shell, start_page_url(server))) {
+    throw shell::StartError("the panel window could not be created");
+  }
+
+  // The tray icon and its menu, the global shortcut and the update loop come next.
+
+  if (!server) show_panel(shell, true);
+}
+
+}  // namespace kestrane

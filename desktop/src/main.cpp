@@ -1,0 +1,3 @@
+#include "src/lib/app.h"
+
+int main() { kestrane::run_app(); }

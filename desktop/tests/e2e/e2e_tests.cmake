@@ -1,0 +1,10 @@
+# End-to-end tests: the real binary in a private X session (see tests/e2e/README.md).
+file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/test_*.py)
+foreach(test_file ${E2E_TESTS})
+  get_filename_component(test_name ${test_file} NAME_WE)
+  add_test(NAME e2e_${test_name}
+    COMMAND /usr/bin/python3 -m unittest -v ${test_name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
+  set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE
+    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;PYTHONDONTWRITEBYTECODE=1")
+endforeach()

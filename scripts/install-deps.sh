@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, only those missing.
+# Quiet when everything is present.
+set -eu
+
+packages="cmake ninja-build g++ pkg-config \
+libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev \
+nlohmann-json3-dev libicu-dev libbrotli-dev libgtest-dev \
+librsvg2-bin brotli \
+xvfb openbox tint2 xdotool x11-utils dbus-x11 minisign imagemagick python3"
+
+if [ "${1:-}" = "--bench" ]; then
+  packages="$packages chromium"
+fi
+
+missing=""
+for p in $packages; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  case "$status" in
+    *"install ok installed"*) ;;
+    *) missing="$missing $p" ;;
+  esac
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing" >&2
+if [ "$(id -u)" -eq 0 ]; then
+  run=""
+elif command -v sudo >/dev/null 2>&1; then
+  run="sudo"
+else
+  echo "missing packages:$missing (run as root or install sudo)" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$run apt-get update -qq
+# shellcheck disable=SC2086
+$run apt-get install -y -qq --no-install-recommends $missing >/dev/null
