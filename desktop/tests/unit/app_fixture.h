@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/lib/app_access.h"
+#include "tests/unit/fake_shell.h"
+#include "tests/unit/temp_dir.h"
+
+namespace kestrane::testing {
+
+// The application's state registered on a fake shell whose settings live in a temporary folder.
+class AppFixture : public ::testing::Test {
+ protected:
+  AppFixture() : shell(dir.path() / "data") {
+    shell.states().manage(AppState{});
+    shell.states().manage(Pending{});
+  }
+
+  std::filesystem::path settings_file() const { return dir.path() / "data" / "settings.json"; }
+
+  void write_settings(const std::string& text) {
+    std::filesystem::create_directories(settings_file().parent_path());
+    std::ofstream(settings_file()) << text;
+  }
+
+  nlohmann::json read_settings() const {
+    std::ifstream in(settings_file());
+    return nlohmann::json::parse(in);
+  }
+
+  AppState state() { return app_state(shell).with([](AppState& s) { return s; }); }
+  FakeWindow* panel() { return shell.fake_window("main"); }
+
+  TempDir dir;
+  FakeShell shell;
+};
+
+}  // namespace kestrane::testing

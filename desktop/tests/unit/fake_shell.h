@@ -1,0 +1,150 @@
+#pragma once
+
+// A window shell that keeps everything in memory, for running the application's logic in tests.
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/settings_store.h"
+#include "shell/window_shell.h"
+
+namespace kestrane::testing {
+
+class FakeWindow : public shell::Window {
+ public:
+  explicit FakeWindow(shell::WindowOptions window_options)
+      : options(std::move(window_options)), visible(options.visible), focused(options.focused) {
+    urls.push_back(options.url);
+  }
+
+  const std::string& label() const override { return options.label; }
+  std::optional<bool> is_visible() const override { return visible; }
+  std::optional<bool> is_focused() const override { return visible && focused; }
+  bool show() override {
+    visible = true;
+    return true;
+  }
+  bool show_without_focus() override {
+    visible = true;
+    return true;
+  }
+  bool hide() override {
+    visible = false;
+    focused = false;
+    return true;
+  }
+  bool focus() override {
+    focused = true;
+    return true;
+  }
+  bool unminimize() override { return true; }
+  bool close() override {
+    closed = true;
+    return true;
+  }
+  bool set_size(shell::PhysicalSize s) override {
+    size = s;
+    return true;
+  }
+  bool set_logical_size(double w, double h) override {
+    size = {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    return true;
+  }
+  bool set_position(shell::PhysicalPosition p) override {
+    position = p;
+    return true;
+  }
+  bool set_opacity(double o) override {
+    opacity = o;
+    return true;
+  }
+  std::optional<shell::Monitor> current_monitor() const override { return std::nullopt; }
+  bool navigate(const std::string& url) override {
+    urls.push_back(url);
+    return true;
+  }
+
+  // The user moves the focus elsewhere.
+  void lose_focus() {
+    focused = false;
+    if (options.events.focus_lost) options.events.focus_lost();
+  }
+
+  shell::WindowOptions options;
+  bool visible;
+  bool focused;
+  bool closed = false;
+  shell::PhysicalSize size;
+  shell::PhysicalPosition position;
+  double opacity = 1.0;
+  std::vector<std::string> urls;
+};
+
+class FakeShell : public shell::Shell {
+ public:
+  explicit FakeShell(std::optional<std::filesystem::path> data_dir) : settings_(std::move(data_dir)) {}
+
+  shell::Window* find_window(std::string_view label) override { return fake_window(label); }
+  shell::Window* create_window(shell::WindowOptions options) override {
+    if (refuse_windows) return nullptr;
+    const std::string label = options.label;
+    windows_[label] = std::make_unique<FakeWindow>(std::move(options));
+    return windows_[label].get();
+  }
+  std::optional<shell::Monitor> monitor_at(std::int32_t, std::int32_t) const override {
+    return monitor;
+  }
+  std::optional<shell::Monitor> primary_monitor() const override { return monitor; }
+
+  void run_on_main(std::function<void()> work) override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(work));
+  }
+  // Runs what other threads posted, as the main loop would.
+  void drain() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::lock_guard lock(queue_mutex_);
+        if (queue_.empty()) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+  }
+  void exit(int status) override { exit_status = status; }
+  std::optional<std::string> open_with_default_program(const std::string& url) override {
+    opened.push_back(url);
+    return opener_error;
+  }
+  shell::ManagedStates& states() override { return states_; }
+  shell::SettingsStores& settings() override { return settings_; }
+  shell::AsyncRuntime& runtime() override { return runtime_; }
+
+  FakeWindow* fake_window(std::string_view label) {
+    const auto it = windows_.find(std::string(label));
+    return it == windows_.end() || it->second->closed ? nullptr : it->second.get();
+  }
+
+  std::optional<shell::Monitor> monitor = shell::Monitor{{0, 0, 1920, 1040}, 1.0};
+  bool refuse_windows = false;
+  std::optional<int> exit_status;
+  std::vector<std::string> opened;
+  std::optional<std::string> opener_error;
+
+ private:
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+  shell::ManagedStates states_;
+  shell::SettingsStores settings_;
+  shell::AsyncRuntime runtime_;
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace kestrane::testing
