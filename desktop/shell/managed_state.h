@@ -40,7 +40,8 @@ class ManagedStates {
   template <class T>
   Guarded<T>& get() {
     const auto it = states_.find(std::type_index(typeid(T)));
-    if (it == states_.end()) throw std::logic_error("state not managed");
+    if (it == states_.end())
+      throw std::logic_error("state not managed");
     return *std::static_pointer_cast<Guarded<T>>(it->second);
   }
 

@@ -16,7 +16,7 @@ struct AppConfig {
 
 // How the application is assembled on the window shell: services, managed state, the setup step.
 struct AppHooks {
-  std::function<void(Shell&)> second_launch;  // main thread; arguments are ignored
+  std::function<void(Shell&)> second_launch;   // main thread; arguments are ignored
   std::function<void(ManagedStates&)> manage;  // registers the shared records before the build
   std::function<void(Shell&)> setup;           // main thread, before any event; throws StartError
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/async_runtime.h"
 #include "shell/managed_state.h"
@@ -32,6 +33,40 @@ struct PhysicalSize {
 struct PhysicalPosition {
   std::int32_t x = 0, y = 0;
   friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
+// A handle of a menu the shell built.
+struct MenuHandle {
+  std::uint64_t id = 0;
+  friend bool operator==(const MenuHandle&, const MenuHandle&) = default;
+};
+
+struct MenuItem {
+  std::string id;  // empty for a separator
+  std::string text;
+  std::string accelerator;  // shown beside the text only; "" for none
+  bool enabled = true;
+  bool separator = false;
+};
+
+struct TrayClick {
+  enum class Button { left, right, middle };
+  Button button = Button::left;
+  bool pressed = true;  // false for the release
+  Rect icon;            // the icon's rectangle in physical pixels
+};
+
+struct TrayOptions {
+  std::string id;
+  std::string tooltip;
+  std::string png;  // the icon image, PNG bytes
+  MenuHandle menu;
+  std::function<void(const TrayClick&)> clicked;
+  std::function<void(const std::string& id)> menu_activated;
+};
+
+struct ShortcutReport {
+  bool pressed = true;
 };
 
 struct WindowEvents {
@@ -104,6 +139,17 @@ class Shell {
   virtual void run_on_main(std::function<void()> work) = 0;
   // Any thread: ends the event loop; the process exits with the status.
   virtual void exit(int status) = 0;
+
+  // Main thread. Menus and the tray icon live until the process ends. The error text on failure.
+  virtual std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) = 0;
+  virtual std::optional<std::string> create_tray(TrayOptions options) = 0;
+  // Any thread: inserts an item at the index (counted from 0); carried out on the main thread.
+  virtual void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) = 0;
+  // Main thread: registers a system-wide key combination; the error text when it is unavailable.
+  virtual std::optional<std::string> register_shortcut(
+      const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) = 0;
+  // The user's preferred display languages, most preferred first (e.g. "fr_CA.UTF-8").
+  virtual std::vector<std::string> preferred_languages() const = 0;
 
   // Main thread: hands a web or mail address to the system's default program; the error text
   // when that fails.

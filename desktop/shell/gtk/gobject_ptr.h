@@ -8,7 +8,8 @@ namespace kestrane::shell::gtk {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+    if (object)
+      g_object_unref(object);
   }
 };
 

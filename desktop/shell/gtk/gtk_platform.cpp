@@ -35,8 +35,10 @@ class GtkPlatform final : public Platform {
     char program[] = "kestrane-desktop";
     char* argv[] = {program, nullptr};
     const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
-    if (failed_) return kStartFailureStatus;
-    if (shell_) return shell_->exit_status();
+    if (failed_)
+      return kStartFailureStatus;
+    if (shell_)
+      return shell_->exit_status();
     return status;
   }
 
@@ -47,15 +49,18 @@ class GtkPlatform final : public Platform {
 
   void activate() {
     if (shell_) {
-      if (hooks_.second_launch) hooks_.second_launch(*shell_);
+      if (hooks_.second_launch)
+        hooks_.second_launch(*shell_);
       return;
     }
     try {
       shell_ = std::make_unique<GtkShell>(application_.get());
-      if (hooks_.manage) hooks_.manage(shell_->states());
+      if (hooks_.manage)
+        hooks_.manage(shell_->states());
       // The application lives in the tray: it keeps running while every window is hidden.
       g_application_hold(G_APPLICATION(application_.get()));
-      if (hooks_.setup) hooks_.setup(*shell_);
+      if (hooks_.setup)
+        hooks_.setup(*shell_);
     } catch (const std::exception& error) {
       fail(error.what());
     }
@@ -76,6 +81,8 @@ class GtkPlatform final : public Platform {
 }  // namespace
 }  // namespace gtk
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::GtkPlatform>(); }
+std::unique_ptr<Platform> make_platform() {
+  return std::make_unique<gtk::GtkPlatform>();
+}
 
 }  // namespace kestrane::shell

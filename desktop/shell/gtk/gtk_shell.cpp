@@ -30,7 +30,8 @@ GtkShell::GtkShell(GtkApplication* application)
 
 Window* GtkShell::find_window(std::string_view label) {
   const auto it = windows_.find(label);
-  if (it == windows_.end() || !it->second->gtk_window()) return nullptr;
+  if (it == windows_.end() || !it->second->gtk_window())
+    return nullptr;
   return it->second.get();
 }
 
@@ -38,9 +39,8 @@ Window* GtkShell::create_window(WindowOptions options) {
   const std::string label = options.label;
   auto window = std::make_unique<GtkWebWindow>(context_, std::move(options), nullptr);
   GtkWebWindow* raw = window.get();
-  raw->set_destroyed_callback([this, label, raw] {
-    run_on_main([this, label, raw] { forget_window(label, raw); });
-  });
+  raw->set_destroyed_callback(
+      [this, label, raw] { run_on_main([this, label, raw] { forget_window(label, raw); }); });
   gtk_application_add_window(application_, raw->gtk_window());
   windows_[label] = std::move(window);
   return raw;
@@ -48,31 +48,36 @@ Window* GtkShell::create_window(WindowOptions options) {
 
 void GtkShell::forget_window(const std::string& label, const GtkWebWindow* window) {
   const auto it = windows_.find(label);
-  if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+  if (it != windows_.end() && it->second.get() == window)
+    windows_.erase(it);
 }
 
 std::optional<Monitor> GtkShell::monitor_at(std::int32_t x, std::int32_t y) const {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::nullopt;
+  if (!display)
+    return std::nullopt;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
     // GDK reports monitor geometry in logical pixels; the point is physical.
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-    if (contains(geometry, x / scale, y / scale)) return describe_monitor(monitor);
+    if (contains(geometry, x / scale, y / scale))
+      return describe_monitor(monitor);
   }
   return std::nullopt;
 }
 
 std::optional<Monitor> GtkShell::primary_monitor() const {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::nullopt;
+  if (!display)
+    return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor && gdk_display_get_n_monitors(display) > 0) {
     monitor = gdk_display_get_monitor(display, 0);
   }
-  if (!monitor) return std::nullopt;
+  if (!monitor)
+    return std::nullopt;
   return describe_monitor(monitor);
 }
 
@@ -88,9 +93,40 @@ void GtkShell::exit(int status) {
 
 std::optional<std::string> GtkShell::open_with_default_program(const std::string& url) {
   GError* raw_error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return std::nullopt;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))
+    return std::nullopt;
   GErrorPtr error(raw_error);
   return std::string(error ? error->message : "unknown error");
+}
+
+}  // namespace kestrane::shell::gtk
+
+namespace kestrane::shell::gtk {
+
+std::optional<MenuHandle> GtkShell::create_menu(const std::vector<MenuItem>& items) {
+  return tray_.create_menu(items);
+}
+
+std::optional<std::string> GtkShell::create_tray(TrayOptions options) {
+  return tray_.create_tray(std::move(options));
+}
+
+void GtkShell::insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) {
+  run_on_main(
+      [this, menu, index, item = std::move(item)] { tray_.insert_menu_item(menu, index, item); });
+}
+
+std::optional<std::string> GtkShell::register_shortcut(
+    const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) {
+  return shortcuts_.add(accelerator, std::move(handler));
+}
+
+std::vector<std::string> GtkShell::preferred_languages() const {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name) {
+    names.emplace_back(*name);
+  }
+  return names;
 }
 
 }  // namespace kestrane::shell::gtk

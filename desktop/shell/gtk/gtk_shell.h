@@ -9,11 +9,13 @@
 #include <string>
 
 #include "shell/async_runtime.h"
+#include "shell/gtk/gtk_tray.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/x11_shortcut.h"
 #include "shell/managed_state.h"
 #include "shell/page_bundle.h"
 #include "shell/settings_store.h"
 #include "shell/window_shell.h"
-#include "shell/gtk/gtk_window.h"
 
 namespace kestrane::shell::gtk {
 
@@ -29,6 +31,12 @@ class GtkShell final : public Shell {
   void run_on_main(std::function<void()> work) override;
   void exit(int status) override;
   std::optional<std::string> open_with_default_program(const std::string& url) override;
+  std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) override;
+  std::optional<std::string> create_tray(TrayOptions options) override;
+  void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) override;
+  std::optional<std::string> register_shortcut(
+      const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) override;
+  std::vector<std::string> preferred_languages() const override;
   ManagedStates& states() override { return states_; }
   SettingsStores& settings() override { return settings_; }
   AsyncRuntime& runtime() override { return runtime_; }
@@ -45,6 +53,8 @@ class GtkShell final : public Shell {
   SettingsStores settings_;
   AsyncRuntime runtime_;
   std::map<std::string, std::unique_ptr<GtkWebWindow>, std::less<>> windows_;
+  GtkTray tray_;
+  X11Shortcuts shortcuts_;
   std::atomic<int> exit_status_{0};
 };
 

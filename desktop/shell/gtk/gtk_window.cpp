@@ -7,7 +7,8 @@ namespace {
 
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+    return gdk_x11_get_server_time(gdk_window);
   return GDK_CURRENT_TIME;
 }
 
@@ -32,7 +33,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WindowOptions options,
   gtk_window_set_keep_above(window_, options_.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, options_.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, options_.skip_taskbar);
-  if (options_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (options_.centered)
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_focus_on_map(window_, options_.focused);
 
   web_view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
@@ -52,7 +54,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WindowOptions options,
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
     gtk_widget_show(GTK_WIDGET(window_));
-    if (options_.focused) focus();
+    if (options_.focused)
+      focus();
   }
 }
 
@@ -106,11 +109,14 @@ bool GtkWebWindow::close() {
   return true;
 }
 
-int GtkWebWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+int GtkWebWindow::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
 
 bool GtkWebWindow::set_size(PhysicalSize size) {
   const int s = scale();
-  return set_logical_size(static_cast<double>(size.width) / s, static_cast<double>(size.height) / s);
+  return set_logical_size(static_cast<double>(size.width) / s,
+                          static_cast<double>(size.height) / s);
 }
 
 bool GtkWebWindow::set_logical_size(double width, double height) {
@@ -135,10 +141,12 @@ bool GtkWebWindow::set_opacity(double opacity) {
 
 std::optional<Monitor> GtkWebWindow::current_monitor() const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!gdk_window) return std::nullopt;
+  if (!gdk_window)
+    return std::nullopt;
   GdkMonitor* monitor =
       gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window_)), gdk_window);
-  if (!monitor) return std::nullopt;
+  if (!monitor)
+    return std::nullopt;
   return describe_monitor(monitor);
 }
 
@@ -149,14 +157,16 @@ bool GtkWebWindow::navigate(const std::string& url) {
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (!window->options_.events.close_requested) return FALSE;
+  if (!window->options_.events.close_requested)
+    return FALSE;
   window->options_.events.close_requested();
   return TRUE;
 }
 
 gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (window->options_.events.focus_lost) window->options_.events.focus_lost();
+  if (window->options_.events.focus_lost)
+    window->options_.events.focus_lost();
   return FALSE;
 }
 
@@ -164,7 +174,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->window_ = nullptr;
   window->web_view_ = nullptr;
-  if (window->destroyed_) window->destroyed_();  // deletes the window object
+  if (window->destroyed_)
+    window->destroyed_();  // deletes the window object
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -36,7 +36,9 @@ class GtkWebWindow final : public Window {
   std::optional<Monitor> current_monitor() const override;
   bool navigate(const std::string& url) override;
 
-  void set_destroyed_callback(std::function<void()> destroyed) { destroyed_ = std::move(destroyed); }
+  void set_destroyed_callback(std::function<void()> destroyed) {
+    destroyed_ = std::move(destroyed);
+  }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
 

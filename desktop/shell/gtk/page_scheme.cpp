@@ -27,7 +27,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   std::optional<Page> page;
   if (parsed) {
     const char* host = g_uri_get_host(parsed);
-    if (host && std::string_view(host) == kLocalHost) page = bundle.find(g_uri_get_path(parsed));
+    if (host && std::string_view(host) == kLocalHost)
+      page = bundle.find(g_uri_get_path(parsed));
     g_uri_unref(parsed);
   }
   if (!page) {

@@ -13,11 +13,6 @@ namespace kestrane {
 
 enum class SizePreset { compact, wide };
 
-// A handle of the tray icon's menu, as the shell hands it out.
-struct MenuHandle {
-  std::uint64_t id = 0;
-};
-
 // The application's shared state; one instance behind one mutex, reached through the shell.
 struct AppState {
   std::optional<ServerAddress> server;
@@ -25,7 +20,7 @@ struct AppState {
   std::optional<std::chrono::steady_clock::time_point> hidden_at;
   double opacity = 1.0;
   bool wide = false;
-  std::optional<MenuHandle> tray_menu;
+  std::optional<shell::MenuHandle> tray_menu;
   bool update_entry_added = false;
 };
 

@@ -12,12 +12,14 @@ NavigationVerdict decide_navigation(std::string_view target, std::string_view lo
                                     std::string_view local_host,
                                     const std::optional<std::string>& server_stored_form) {
   const auto parsed = url::parse(target);
-  if (!parsed) return NavigationVerdict::open_external;
+  if (!parsed)
+    return NavigationVerdict::open_external;
   if (parsed->scheme == "data" || parsed->scheme == "blob" || parsed->scheme == "about" ||
       parsed->scheme == local_scheme) {
     return NavigationVerdict::allow;
   }
-  if (parsed->host && *parsed->host == local_host) return NavigationVerdict::allow;
+  if (parsed->host && *parsed->host == local_host)
+    return NavigationVerdict::allow;
   const std::string origin = parsed->origin();
   if (server_stored_form && origin != "null" && origin == *server_stored_form) {
     return NavigationVerdict::allow;
@@ -27,12 +29,13 @@ NavigationVerdict decide_navigation(std::string_view target, std::string_view lo
 
 bool opens_externally(std::string_view url) {
   const auto parsed = url::parse(url);
-  return parsed && (parsed->scheme == "mailto" || parsed->scheme == "https" ||
-                    parsed->scheme == "http");
+  return parsed &&
+         (parsed->scheme == "mailto" || parsed->scheme == "https" || parsed->scheme == "http");
 }
 
 void open_external(shell::Shell& shell, const std::string& url) {
-  if (!opens_externally(url)) return;
+  if (!opens_externally(url))
+    return;
   if (const auto error = shell.open_with_default_program(url)) {
     std::fprintf(stderr, "[kestrane] could not open %s: %s\n", url.c_str(), error->c_str());
   }
@@ -40,7 +43,8 @@ void open_external(shell::Shell& shell, const std::string& url) {
 
 bool allow_navigation(shell::Shell& shell, const std::string& url) {
   const auto server = app_state(shell).with([](AppState& s) -> std::optional<std::string> {
-    if (!s.server) return std::nullopt;
+    if (!s.server)
+      return std::nullopt;
     return s.server->stored_form();
   });
   if (decide_navigation(url, shell::kLocalScheme, shell::kLocalHost, server) ==
@@ -51,7 +55,9 @@ bool allow_navigation(shell::Shell& shell, const std::string& url) {
   return false;
 }
 
-void refuse_new_window(shell::Shell& shell, const std::string& url) { open_external(shell, url); }
+void refuse_new_window(shell::Shell& shell, const std::string& url) {
+  open_external(shell, url);
+}
 
 shell::NavigationHandlers panel_navigation_handlers(shell::Shell& shell) {
   return {

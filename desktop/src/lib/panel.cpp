@@ -41,18 +41,22 @@ bool create_panel(shell::Shell& shell, const std::string& start_url) {
 
 void show_panel(shell::Shell& shell, bool focus) {
   shell::Window* panel = shell.find_window(kPanelLabel);
-  if (!panel) return;
+  if (!panel)
+    return;
 
-  const auto [tray_rect, wide, opacity] = app_state(shell).with(
-      [](AppState& s) { return std::tuple{s.tray_rect, s.wide, s.opacity}; });
+  const auto [tray_rect, wide, opacity] = app_state(shell).with([](AppState& s) {
+    return std::tuple{s.tray_rect, s.wide, s.opacity};
+  });
 
   std::optional<shell::Monitor> monitor;
   if (tray_rect) {
     const auto centre = tray_centre(*tray_rect);
     monitor = shell.monitor_at(centre.x, centre.y);
   }
-  if (!monitor) monitor = panel->current_monitor();
-  if (!monitor) monitor = shell.primary_monitor();
+  if (!monitor)
+    monitor = panel->current_monitor();
+  if (!monitor)
+    monitor = shell.primary_monitor();
 
   if (monitor) {
     const PanelPlacement placement = place_panel(tray_rect, *monitor, wide);
@@ -72,7 +76,8 @@ void show_panel(shell::Shell& shell, bool focus) {
 }
 
 void hide_panel(shell::Shell& shell) {
-  if (shell::Window* panel = shell.find_window(kPanelLabel)) panel->hide();
+  if (shell::Window* panel = shell.find_window(kPanelLabel))
+    panel->hide();
 }
 
 void toggle_panel(shell::Shell& shell) {
@@ -83,11 +88,14 @@ void toggle_panel(shell::Shell& shell) {
     }
   }
   const auto hidden_at = app_state(shell).with([](AppState& s) { return s.hidden_at; });
-  if (hidden_at && std::chrono::steady_clock::now() - *hidden_at < kToggleGuard) return;
+  if (hidden_at && std::chrono::steady_clock::now() - *hidden_at < kToggleGuard)
+    return;
   show_panel(shell, true);
 }
 
-void on_panel_close_requested(shell::Shell& shell) { hide_panel(shell); }
+void on_panel_close_requested(shell::Shell& shell) {
+  hide_panel(shell);
+}
 
 void on_panel_focus_lost(shell::Shell& shell) {
   hide_panel(shell);

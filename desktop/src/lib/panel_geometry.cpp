@@ -14,7 +14,8 @@ Int round_clamped(double value) {
   const double rounded = std::round(value);  // halves away from zero
   constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
   constexpr double hi = static_cast<double>(std::numeric_limits<Int>::max());
-  if (std::isnan(rounded)) return 0;
+  if (std::isnan(rounded))
+    return 0;
   return static_cast<Int>(std::clamp(rounded, lo, hi));
 }
 
@@ -26,8 +27,8 @@ shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect) {
   return {static_cast<std::int32_t>(std::trunc(cx)), static_cast<std::int32_t>(std::trunc(cy))};
 }
 
-PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect, const shell::Monitor& monitor,
-                           bool wide) {
+PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect,
+                           const shell::Monitor& monitor, bool wide) {
   const double s = monitor.scale_factor;
   const double left = monitor.work_area.x;
   const double top = monitor.work_area.y;

@@ -20,8 +20,8 @@ struct PanelPlacement {
 
 // Where the panel goes on the monitor: against the work area's edge nearest the tray icon, with
 // a margin, cut down to fit.
-PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect, const shell::Monitor& monitor,
-                           bool wide);
+PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect,
+                           const shell::Monitor& monitor, bool wide);
 
 // The point that picks the panel's monitor: the tray icon's centre, truncated toward zero.
 shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect);

@@ -10,17 +10,20 @@ namespace kestrane {
 
 SaveServerOutcome save_server_blocking(shell::Shell& shell, const std::string& url) {
   const auto server = parse_server(url);
-  if (!server) return {false, "invalid"};
+  if (!server)
+    return {false, "invalid"};
 
   bool reachable = false;
   try {
     const std::string host = server->url().host.value_or("");
     const std::uint16_t port = server->port_or_default();
-    reachable = shell.runtime().spawn_blocking([host, port] { return probe_server(host, port); }).get();
+    reachable =
+        shell.runtime().spawn_blocking([host, port] { return probe_server(host, port); }).get();
   } catch (...) {
     reachable = false;  // the check ended without a result
   }
-  if (!reachable) return {false, "unreachable"};
+  if (!reachable)
+    return {false, "unreachable"};
 
   const std::string stored = server->stored_form();
   if (shell::SettingsStore* store = shell.settings().open("settings.json")) {

@@ -20,7 +20,8 @@ std::size_t leading_space_end(std::string_view text) {
     const std::int32_t start = i;
     UChar32 c = 0;
     U8_NEXT(text.data(), i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return static_cast<std::size_t>(start);
+    if (c < 0 || !u_isUWhiteSpace(c))
+      return static_cast<std::size_t>(start);
   }
   return text.size();
 }
@@ -32,7 +33,8 @@ std::size_t trailing_space_start(std::string_view text) {
     const std::int32_t end = i;
     UChar32 c = 0;
     U8_PREV(text.data(), 0, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return static_cast<std::size_t>(end);
+    if (c < 0 || !u_isUWhiteSpace(c))
+      return static_cast<std::size_t>(end);
   }
   return 0;
 }
@@ -41,31 +43,39 @@ std::size_t trailing_space_start(std::string_view text) {
 
 std::string_view trim_unicode_space(std::string_view text) {
   const std::size_t begin = leading_space_end(text);
-  if (begin == text.size()) return {};
+  if (begin == text.size())
+    return {};
   return text.substr(begin, trailing_space_start(text) - begin);
 }
 
 }  // namespace
 
 std::uint16_t ServerAddress::port_or_default() const {
-  if (url_.port) return *url_.port;
+  if (url_.port)
+    return *url_.port;
   return url::default_port(url_.scheme).value_or(0);
 }
 
 std::optional<ServerAddress> parse_server(std::string_view text) {
   std::string_view trimmed = trim_unicode_space(text);
-  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-  if (trimmed.empty()) return std::nullopt;
+  while (!trimmed.empty() && trimmed.back() == '/')
+    trimmed.remove_suffix(1);
+  if (trimmed.empty())
+    return std::nullopt;
 
   std::string candidate(trimmed);
-  if (candidate.find("://") == std::string::npos) candidate = "http://" + candidate;
+  if (candidate.find("://") == std::string::npos)
+    candidate = "http://" + candidate;
 
   const auto parsed = url::parse(candidate);
-  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
-  if (!parsed->host || parsed->host->empty()) return std::nullopt;
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
+    return std::nullopt;
+  if (!parsed->host || parsed->host->empty())
+    return std::nullopt;
 
   auto origin = url::parse(parsed->origin());
-  if (!origin) return std::nullopt;
+  if (!origin)
+    return std::nullopt;
   return ServerAddress(std::move(*origin));
 }
 

@@ -12,6 +12,8 @@ double reads_as_opacity(const std::optional<nlohmann::json>& opacity);
 
 double clamp_opacity(double opacity);
 
-inline const char* size_text(bool wide) { return wide ? "wide" : "compact"; }
+inline const char* size_text(bool wide) {
+  return wide ? "wide" : "compact";
+}
 
 }  // namespace kestrane

@@ -5,16 +5,21 @@
 #include "src/lib/app_access.h"
 #include "src/lib/panel.h"
 #include "src/lib/settings_rules.h"
+#include "src/lib/shortcut.h"
 #include "src/lib/start_page.h"
+#include "src/lib/tray.h"
+#include "src/lib/tray_image.h"
 
 namespace kestrane {
 namespace {
 
 std::optional<ServerAddress> read_start_server(shell::Shell& shell) {
   shell::SettingsStore* store = shell.settings().open("settings.json");
-  if (!store) return std::nullopt;
+  if (!store)
+    return std::nullopt;
   const auto value = store->get("server");
-  if (!value || !value->is_string()) return std::nullopt;
+  if (!value || !value->is_string())
+    return std::nullopt;
   return parse_server(value->get<std::string>());
 }
 
@@ -42,9 +47,12 @@ void run_setup(shell::Shell& shell) {
     throw shell::StartError("the panel window could not be created");
   }
 
-  // The tray icon and its menu, the global shortcut and the update loop come next.
+  build_tray(shell, std::string(tray_icon_png()));
+  register_shortcut(shell);
+  // The update loop starts here.
 
-  if (!server) show_panel(shell, true);
+  if (!server)
+    show_panel(shell, true);
 }
 
 }  // namespace kestrane

@@ -11,7 +11,8 @@ std::string start_page_url(const std::optional<ServerAddress>& server) {
 
 void navigate_panel(shell::Shell& shell, std::string url) {
   shell.run_on_main([&shell, url = std::move(url)] {
-    if (shell::Window* panel = shell.find_window(kPanelLabel)) panel->navigate(url);
+    if (shell::Window* panel = shell.find_window(kPanelLabel))
+      panel->navigate(url);
   });
 }
 

@@ -30,7 +30,9 @@ class AppFixture : public ::testing::Test {
     return nlohmann::json::parse(in);
   }
 
-  AppState state() { return app_state(shell).with([](AppState& s) { return s; }); }
+  AppState state() {
+    return app_state(shell).with([](AppState& s) { return s; });
+  }
   FakeWindow* panel() { return shell.fake_window("main"); }
 
   TempDir dir;

@@ -72,7 +72,8 @@ class FakeWindow : public shell::Window {
   // The user moves the focus elsewhere.
   void lose_focus() {
     focused = false;
-    if (options.events.focus_lost) options.events.focus_lost();
+    if (options.events.focus_lost)
+      options.events.focus_lost();
   }
 
   shell::WindowOptions options;
@@ -87,11 +88,13 @@ class FakeWindow : public shell::Window {
 
 class FakeShell : public shell::Shell {
  public:
-  explicit FakeShell(std::optional<std::filesystem::path> data_dir) : settings_(std::move(data_dir)) {}
+  explicit FakeShell(std::optional<std::filesystem::path> data_dir)
+      : settings_(std::move(data_dir)) {}
 
   shell::Window* find_window(std::string_view label) override { return fake_window(label); }
   shell::Window* create_window(shell::WindowOptions options) override {
-    if (refuse_windows) return nullptr;
+    if (refuse_windows)
+      return nullptr;
     const std::string label = options.label;
     windows_[label] = std::make_unique<FakeWindow>(std::move(options));
     return windows_[label].get();
@@ -111,7 +114,8 @@ class FakeShell : public shell::Shell {
       std::function<void()> work;
       {
         std::lock_guard lock(queue_mutex_);
-        if (queue_.empty()) return;
+        if (queue_.empty())
+          return;
         work = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -123,6 +127,34 @@ class FakeShell : public shell::Shell {
     opened.push_back(url);
     return opener_error;
   }
+  std::optional<shell::MenuHandle> create_menu(const std::vector<shell::MenuItem>& items) override {
+    if (refuse_menu)
+      return std::nullopt;
+    menus.push_back(items);
+    return shell::MenuHandle{menus.size()};
+  }
+  std::optional<std::string> create_tray(shell::TrayOptions options) override {
+    if (tray_error)
+      return tray_error;
+    tray = std::move(options);
+    return std::nullopt;
+  }
+  void insert_menu_item(shell::MenuHandle menu, std::size_t index, shell::MenuItem item) override {
+    run_on_main([this, menu, index, item = std::move(item)] {
+      auto& items = menus.at(menu.id - 1);
+      items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), item);
+    });
+  }
+  std::optional<std::string> register_shortcut(
+      const std::string& accelerator,
+      std::function<void(const shell::ShortcutReport&)> handler) override {
+    if (shortcut_error)
+      return shortcut_error;
+    shortcuts[accelerator] = std::move(handler);
+    return std::nullopt;
+  }
+  std::vector<std::string> preferred_languages() const override { return languages; }
+
   shell::ManagedStates& states() override { return states_; }
   shell::SettingsStores& settings() override { return settings_; }
   shell::AsyncRuntime& runtime() override { return runtime_; }
@@ -137,6 +169,13 @@ class FakeShell : public shell::Shell {
   std::optional<int> exit_status;
   std::vector<std::string> opened;
   std::optional<std::string> opener_error;
+  std::vector<std::vector<shell::MenuItem>> menus;
+  std::optional<shell::TrayOptions> tray;
+  std::map<std::string, std::function<void(const shell::ShortcutReport&)>> shortcuts;
+  std::vector<std::string> languages = {"en_US.UTF-8", "en_US", "en", "C"};
+  bool refuse_menu = false;
+  std::optional<std::string> tray_error;
+  std::optional<std::string> shortcut_error;
 
  private:
   std::map<std::string, std::unique_ptr<FakeWindow>> windows_;

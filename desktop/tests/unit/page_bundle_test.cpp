@@ -15,13 +15,15 @@ std::string read_source(const std::filesystem::path& path) {
 }
 
 TEST(PageBundleTest, ServesEveryPageFileWithItsExactBytesAndType) {
-  const std::map<std::string, std::string> types = {
-      {".html", "text/html"}, {".css", "text/css"}, {".js", "text/javascript"},
-      {".svg", "image/svg+xml"}};
+  const std::map<std::string, std::string> types = {{".html", "text/html"},
+                                                    {".css", "text/css"},
+                                                    {".js", "text/javascript"},
+                                                    {".svg", "image/svg+xml"}};
   const PageBundle bundle;
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(KESTRANE_PAGE_DIR)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file())
+      continue;
     ++files;
     const std::string key =
         "/" + std::filesystem::relative(entry.path(), KESTRANE_PAGE_DIR).generic_string();
@@ -38,7 +40,8 @@ TEST(PageBundleTest, ServesEveryPageFileWithItsExactBytesAndType) {
 
 TEST(PageBundleTest, UnknownPathsAreNotFound) {
   const PageBundle bundle;
-  for (const char* key : {"/", "", "/index.html", "setup.html", "/../src/setup.html", "/SETUP.HTML"}) {
+  for (const char* key :
+       {"/", "", "/index.html", "setup.html", "/../src/setup.html", "/SETUP.HTML"}) {
     EXPECT_FALSE(bundle.find(key)) << key;
   }
 }

@@ -15,24 +15,53 @@ struct PlacementCase {
 
 TEST(PanelGeometryTest, PlacesThePanelBesideTheTray) {
   const PlacementCase cases[] = {
-      {"no tray click, compact", std::nullopt, {{0, 0, 1920, 1040}, 1}, false, {{440, 760}, {1468, 268}}},
-      {"no tray click, wide", std::nullopt, {{0, 0, 1920, 1040}, 1}, true, {{1320, 760}, {588, 268}}},
+      {"no tray click, compact",
+       std::nullopt,
+       {{0, 0, 1920, 1040}, 1},
+       false,
+       {{440, 760}, {1468, 268}}},
+      {"no tray click, wide",
+       std::nullopt,
+       {{0, 0, 1920, 1040}, 1},
+       true,
+       {{1320, 760}, {588, 268}}},
       {"scale 1.5", std::nullopt, {{0, 0, 2560, 1400}, 1.5}, false, {{660, 1140}, {1882, 242}}},
       {"scale 1.25", std::nullopt, {{0, 0, 1920, 1032}, 1.25}, false, {{550, 950}, {1355, 67}}},
       {"small work area", std::nullopt, {{0, 0, 1280, 680}, 1}, true, {{1256, 656}, {12, 12}}},
-      {"taskbar at the top", shell::Rect{1800, 4, 24, 32}, {{0, 40, 1920, 1040}, 1}, false,
+      {"taskbar at the top",
+       shell::Rect{1800, 4, 24, 32},
+       {{0, 40, 1920, 1040}, 1},
+       false,
        {{440, 760}, {1468, 52}}},
-      {"taskbar on the left", shell::Rect{12, 1000, 24, 24}, {{48, 0, 1872, 1080}, 1}, false,
+      {"taskbar on the left",
+       shell::Rect{12, 1000, 24, 24},
+       {{48, 0, 1872, 1080}, 1},
+       false,
        {{440, 760}, {60, 308}}},
-      {"taskbar on the right", shell::Rect{1884, 1000, 24, 24}, {{0, 0, 1872, 1080}, 1}, false,
+      {"taskbar on the right",
+       shell::Rect{1884, 1000, 24, 24},
+       {{0, 0, 1872, 1080}, 1},
+       false,
        {{440, 760}, {1420, 308}}},
-      {"taskbar at the bottom", shell::Rect{1800, 1055, 22, 22}, {{0, 0, 1920, 1050}, 1}, false,
+      {"taskbar at the bottom",
+       shell::Rect{1800, 1055, 22, 22},
+       {{0, 0, 1920, 1050}, 1},
+       false,
        {{440, 760}, {1468, 278}}},
-      {"icon in the upper half", shell::Rect{900, 100, 22, 22}, {{0, 0, 1920, 1080}, 1}, false,
+      {"icon in the upper half",
+       shell::Rect{900, 100, 22, 22},
+       {{0, 0, 1920, 1080}, 1},
+       false,
        {{440, 760}, {1468, 12}}},
-      {"icon in the lower half", shell::Rect{900, 900, 22, 22}, {{0, 0, 1920, 1080}, 1}, false,
+      {"icon in the lower half",
+       shell::Rect{900, 900, 22, 22},
+       {{0, 0, 1920, 1080}, 1},
+       false,
        {{440, 760}, {1468, 308}}},
-      {"work area smaller than the margins", std::nullopt, {{0, 0, 10, 10}, 1}, false,
+      {"work area smaller than the margins",
+       std::nullopt,
+       {{0, 0, 10, 10}, 1},
+       false,
        {{0, 0}, {12, 12}}},
   };
   for (const auto& c : cases) {
@@ -50,7 +79,8 @@ TEST(PanelGeometryTest, TrayCentreTruncatesTowardZero) {
 TEST(PanelGeometryTest, OpacityAlpha) {
   const std::pair<double, int> cases[] = {{0.5, 128}, {0.55, 140}, {0.75, 191}, {0.95, 242},
                                           {1.0, 255}, {0.1, 128},  {2.0, 255}};
-  for (const auto& [opacity, alpha] : cases) EXPECT_EQ(opacity_alpha(opacity), alpha) << opacity;
+  for (const auto& [opacity, alpha] : cases)
+    EXPECT_EQ(opacity_alpha(opacity), alpha) << opacity;
 }
 
 }  // namespace

@@ -23,12 +23,13 @@ TEST(SettingsRulesTest, OpacityIsANumberClampedToHalfAndOne) {
     double opacity;
   };
   const Case cases[] = {
-      {std::nullopt, 1.0}, {json(0.2), 0.5},      {json(3), 1.0},   {json(1), 1.0},
-      {json(0.75), 0.75},  {json("0.8"), 1.0},    {json(true), 1.0}, {json(nullptr), 1.0},
+      {std::nullopt, 1.0}, {json(0.2), 0.5},   {json(3), 1.0},    {json(1), 1.0},
+      {json(0.75), 0.75},  {json("0.8"), 1.0}, {json(true), 1.0}, {json(nullptr), 1.0},
       {json(-4), 0.5},     {json(0.5), 0.5},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(reads_as_opacity(c.stored), c.opacity) << (c.stored ? c.stored->dump() : "absent");
+    EXPECT_DOUBLE_EQ(reads_as_opacity(c.stored), c.opacity)
+        << (c.stored ? c.stored->dump() : "absent");
   }
 }
 

@@ -45,8 +45,8 @@ TEST_F(SetupTest, StoredServerOpensTheDashboardHidden) {
 }
 
 TEST_F(SetupTest, UnusableServerValuesStartLikeAFirstStart) {
-  for (const char* settings : {R"({"server": 8123})", R"({"server": "ftp://ha"})", "{not json",
-                               "[1, 2]", ""}) {
+  for (const char* settings :
+       {R"({"server": 8123})", R"({"server": "ftp://ha"})", "{not json", "[1, 2]", ""}) {
     testing::FakeShell fresh(dir.path() / "data");
     fresh.states().manage(AppState{});
     write_settings(settings);

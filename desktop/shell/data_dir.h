@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace kestrane::shell {
+
+// The identifier the application's per-user files are kept under.
+inline constexpr std::string_view kApplicationId = "app.kestrane.desktop";
+
+// The per-user data directory of the application `app_id`:
+// $XDG_DATA_HOME/<app_id>, or $HOME/.local/share/<app_id> when XDG_DATA_HOME is unset, empty or
+// relative. nullopt when neither variable gives an absolute path. The environment is read on
+// every call.
+std::optional<std::filesystem::path> app_data_dir(std::string_view app_id);
+
+}  // namespace kestrane::shell

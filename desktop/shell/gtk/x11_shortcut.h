@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/window_shell.h"
+
+namespace kestrane::shell::gtk {
+
+// System-wide key combinations through passive key grabs on the X root window.
+class X11Shortcuts {
+ public:
+  X11Shortcuts() = default;
+  ~X11Shortcuts();
+  X11Shortcuts(const X11Shortcuts&) = delete;
+  X11Shortcuts& operator=(const X11Shortcuts&) = delete;
+
+  // The error text when the combination cannot be grabbed (another client holds it).
+  std::optional<std::string> add(const std::string& accelerator,
+                                 std::function<void(const ShortcutReport&)> handler);
+
+ private:
+  struct Binding {
+    unsigned keycode;
+    unsigned modifiers;
+    std::function<void(const ShortcutReport&)> handler;
+  };
+
+  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+
+  std::vector<Binding> bindings_;
+  bool filtering_ = false;
+};
+
+}  // namespace kestrane::shell::gtk

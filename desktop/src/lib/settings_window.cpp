@@ -1,0 +1,36 @@
+#include "src/lib/settings_window.h"
+
+#include "src/lib/server_address.h"
+#include "src/lib/tray.h"
+#include "src/lib/window_labels.h"
+
+namespace kestrane {
+
+void open_settings(shell::Shell& shell) {
+  if (shell::Window* window = shell.find_window(kSettingsLabel)) {
+    window->unminimize();
+    window->show();
+    window->focus();
+    return;
+  }
+  shell::WindowOptions options;
+  options.label = kSettingsLabel;
+  options.url = local_page_url("settings.html");
+  options.title = tray_texts(shell).settings_title;
+  options.logical_width = 520;
+  options.logical_height = 830;
+  options.centered = true;
+  options.resizable = false;
+  options.focused = true;
+  if (shell::Window* window = shell.create_window(std::move(options)))
+    window->focus();
+}
+
+void close_settings(shell::Shell& shell) {
+  shell.run_on_main([&shell] {
+    if (shell::Window* window = shell.find_window(kSettingsLabel))
+      window->close();
+  });
+}
+
+}  // namespace kestrane

@@ -1,0 +1,74 @@
+#include "src/lib/tray.h"
+
+#include <vector>
+
+#include "shell/start_error.h"
+#include "src/lib/app_access.h"
+#include "src/lib/panel.h"
+#include "src/lib/settings_window.h"
+#include "src/lib/start_page.h"
+#include "src/updater/update_service.h"
+
+namespace kestrane {
+namespace {
+
+std::vector<shell::MenuItem> menu_items(const TrayTexts& texts) {
+  shell::MenuItem separator;
+  separator.separator = true;
+  return {
+      {"open", texts.open, "CommandOrControl+Alt+H"},
+      {"reload", texts.reload, ""},
+      separator,
+      {"settings", texts.settings, "CommandOrControl+,"},
+      separator,
+      {"quit", texts.quit, ""},
+  };
+}
+
+}  // namespace
+
+TrayTexts tray_texts(shell::Shell& shell) {
+  return tray_texts_for(shell.preferred_languages());
+}
+
+void build_tray(shell::Shell& shell, const std::string& png) {
+  const TrayTexts texts = tray_texts(shell);
+  const auto menu = shell.create_menu(menu_items(texts));
+  if (!menu)
+    throw shell::StartError("the tray menu could not be created");
+
+  shell::TrayOptions options;
+  options.id = "kestrane";
+  options.tooltip = "Kestrane";
+  options.png = png;
+  options.menu = *menu;
+  options.clicked = [&shell](const shell::TrayClick& click) { on_tray_click(shell, click); };
+  options.menu_activated = [&shell](const std::string& id) { on_menu_activated(shell, id); };
+  if (const auto error = shell.create_tray(std::move(options))) {
+    throw shell::StartError("the tray icon could not be built: " + *error);
+  }
+  app_state(shell).with([&](AppState& s) { s.tray_menu = *menu; });
+}
+
+void on_tray_click(shell::Shell& shell, const shell::TrayClick& click) {
+  app_state(shell).with([&](AppState& s) { s.tray_rect = click.icon; });
+  if (click.button == shell::TrayClick::Button::left && !click.pressed)
+    toggle_panel(shell);
+}
+
+void on_menu_activated(shell::Shell& shell, const std::string& id) {
+  if (id == "open") {
+    show_panel(shell, true);
+  } else if (id == "reload") {
+    navigate_start_page(shell);
+    show_panel(shell, true);
+  } else if (id == "settings") {
+    open_settings(shell);
+  } else if (id == "update") {
+    install_pending(shell);
+  } else if (id == "quit") {
+    shell.exit(0);
+  }
+}
+
+}  // namespace kestrane

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace kestrane {
+
+// The tray icon: the product mark rendered at 32 x 32 pixels as an RGBA PNG by the build.
+std::string_view tray_icon_png();
+
+}  // namespace kestrane

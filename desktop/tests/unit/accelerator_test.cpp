@@ -1,0 +1,30 @@
+#include "shell/accelerator.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrane::shell {
+namespace {
+
+TEST(AcceleratorTest, ParsesModifiersAndKey) {
+  struct Case {
+    const char* text;
+    std::optional<Accelerator> expected;
+  };
+  const Case cases[] = {
+      {"CommandOrControl+Alt+H", Accelerator{true, true, false, false, "H"}},
+      {"CommandOrControl+,", Accelerator{true, false, false, false, ","}},
+      {"ctrl+shift+a", Accelerator{true, false, true, false, "A"}},
+      {"Super+Alt++", Accelerator{false, true, false, true, "+"}},
+      {"H", Accelerator{false, false, false, false, "H"}},
+      {"", std::nullopt},
+      {"Ctrl+", std::nullopt},
+      {"Hyper+H", std::nullopt},
+      {"Ctrl+Alt+Delete", std::nullopt},
+      {"Ctrl+H+J", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_accelerator(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace kestrane::shell

@@ -1,0 +1,180 @@
+#include "src/lib/server_probe.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kestrane {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket& operator=(Socket&&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A listener on an ephemeral loopback port; the kernel completes handshakes into its queue.
+struct Listener {
+  Socket socket;
+  std::uint16_t port;
+};
+
+std::optional<Listener> listen_on(int family, int backlog) {
+  Socket fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    return std::nullopt;
+  }
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (family == AF_INET6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    length = sizeof(v6);
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof(v4);
+  }
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(fd.get(), backlog) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return std::nullopt;
+  }
+  const in_port_t port = family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                            : reinterpret_cast<sockaddr_in&>(address).sin_port;
+  return Listener{std::move(fd), ntohs(port)};
+}
+
+// Starts a non-blocking connect to 127.0.0.1:port and reports whether it completed within
+// `wait`; the socket is kept open either way.
+bool connect_within(std::uint16_t port, milliseconds wait, std::vector<Socket>& keep) {
+  Socket& fd = keep.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    return true;
+  }
+  if (errno != EINPROGRESS) {
+    return false;
+  }
+  pollfd watched{fd.get(), POLLOUT, 0};
+  if (::poll(&watched, 1, static_cast<int>(wait.count())) <= 0) {
+    return false;
+  }
+  int error = 0;
+  socklen_t length = sizeof(error);
+  return ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+std::uint16_t closed_port() {
+  auto listener = listen_on(AF_INET, 1);
+  return listener ? listener->port : 0;  // the listener closes here
+}
+
+TEST(ServerProbeTest, ConnectsToAListeningServer) {
+  auto listener = listen_on(AF_INET, 8);
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(probe_server("127.0.0.1", listener->port, milliseconds(2000)));
+}
+
+TEST(ServerProbeTest, RefusedPortFailsWithoutWaitingForTheTimeout) {
+  const std::uint16_t port = closed_port();
+  ASSERT_NE(port, 0);
+  const auto start = Clock::now();
+  EXPECT_FALSE(probe_server("127.0.0.1", port, milliseconds(10000)));
+  EXPECT_LT(Clock::now() - start, milliseconds(5000));
+}
+
+TEST(ServerProbeTest, ServerThatNeverCompletesTheHandshakeTimesOut) {
+  auto listener = listen_on(AF_INET, 0);
+  ASSERT_TRUE(listener);
+
+  // Fill the accept queue: once it is full the kernel drops further SYNs and a connect stays
+  // in progress.
+  std::vector<Socket> fillers;
+  bool queue_full = false;
+  for (int i = 0; i < 16 && !queue_full; ++i) {
+    queue_full = !connect_within(listener->port, milliseconds(200), fillers);
+  }
+  if (!queue_full || connect_within(listener->port, milliseconds(500), fillers)) {
+    GTEST_SKIP() << "this network stack does not leave connects to a full queue pending";
+  }
+
+  const milliseconds timeout(300);
+  const auto start = Clock::now();
+  EXPECT_FALSE(probe_server("127.0.0.1", listener->port, timeout));
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, timeout - milliseconds(20));
+  EXPECT_LT(elapsed, milliseconds(3000));
+}
+
+TEST(ServerProbeTest, BracketedIpv6Loopback) {
+  auto listener = listen_on(AF_INET6, 8);
+  if (!listener) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  EXPECT_TRUE(probe_server("[::1]", listener->port, milliseconds(2000)));
+}
+
+TEST(ServerProbeTest, MovesOnToTheNextAddressAfterARefusal) {
+  auto listener = listen_on(AF_INET, 8);
+  ASSERT_TRUE(listener);
+
+  // "localhost" usually resolves to ::1 and 127.0.0.1; the probe must not stop at the first.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  ASSERT_EQ(::getaddrinfo("localhost", nullptr, &hints, &list), 0);
+  bool ipv4_loopback_is_listed = false;
+  for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    ipv4_loopback_is_listed |=
+        a->ai_family == AF_INET &&
+        reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  }
+  ::freeaddrinfo(list);
+  if (!ipv4_loopback_is_listed) {
+    GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 here";
+  }
+  EXPECT_TRUE(probe_server("localhost", listener->port, milliseconds(2000)));
+}
+
+TEST(ServerProbeTest, UnresolvableOrMalformedHostFails) {
+  const std::uint16_t port = closed_port();
+  for (const char* host : {"nonexistent.invalid", "", "[]", "[127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    EXPECT_FALSE(probe_server(host, port, milliseconds(300)));
+  }
+}
+
+}  // namespace
+}  // namespace kestrane
