@@ -9,6 +9,8 @@ namespace kestrane::shell {
 // top-level domain is reserved and never resolves, so no network host can share the name.
 inline constexpr std::string_view kLocalScheme = "kestrane";
 inline constexpr std::string_view kLocalHost = "kestrane.invalid";
+// The script bridge's endpoint: a host of its own, so that calls are cross-origin requests.
+inline constexpr std::string_view kBridgeHost = "bridge.kestrane.invalid";
 
 inline std::string local_origin() {
   return std::string(kLocalScheme) + "://" + std::string(kLocalHost);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/bridge.h"
 #include "shell/managed_state.h"
 #include "shell/window_shell.h"
 
@@ -19,6 +20,7 @@ struct AppHooks {
   std::function<void(Shell&)> second_launch;   // main thread; arguments are ignored
   std::function<void(ManagedStates&)> manage;  // registers the shared records before the build
   std::function<void(Shell&)> setup;           // main thread, before any event; throws StartError
+  std::function<Commands(Shell&)> commands;    // answers the pages' calls through the bridge
 };
 
 // The platform's window shell: builds it, runs setup and the event loop, returns the exit status.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/async_runtime.h"
+#include "shell/login_item.h"
 #include "shell/managed_state.h"
 
 namespace kestrane::shell {
@@ -158,6 +159,7 @@ class Shell {
   virtual ManagedStates& states() = 0;
   virtual SettingsStores& settings() = 0;
   virtual AsyncRuntime& runtime() = 0;
+  virtual LoginItem& login_item() = 0;
 };
 
 }  // namespace kestrane::shell

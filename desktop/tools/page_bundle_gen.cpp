@@ -34,12 +34,18 @@ std::string compress(const std::string& bytes) {
 
 std::string content_type(const fs::path& path) {
   const std::string ext = path.extension().string();
-  if (ext == ".html") return "text/html";
-  if (ext == ".css") return "text/css";
-  if (ext == ".js") return "text/javascript";
-  if (ext == ".svg") return "image/svg+xml";
-  if (ext == ".png") return "image/png";
-  if (ext == ".json") return "application/json";
+  if (ext == ".html")
+    return "text/html";
+  if (ext == ".css")
+    return "text/css";
+  if (ext == ".js")
+    return "text/javascript";
+  if (ext == ".svg")
+    return "image/svg+xml";
+  if (ext == ".png")
+    return "image/png";
+  if (ext == ".json")
+    return "application/json";
   return "application/octet-stream";
 }
 
@@ -47,7 +53,8 @@ std::string byte_array(const std::string& bytes) {
   std::ostringstream out;
   for (size_t i = 0; i < bytes.size(); ++i) {
     out << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ',';
-    if (i % 24 == 23) out << '\n';
+    if (i % 24 == 23)
+      out << '\n';
   }
   return out.str();
 }
@@ -62,7 +69,8 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    if (entry.is_regular_file())
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
 
@@ -93,7 +101,8 @@ int main(int argc, char** argv) {
   {
     std::ofstream file(temp, std::ios::binary);
     file << out.str();
-    if (!file) return 1;
+    if (!file)
+      return 1;
   }
   fs::rename(temp, output);
   return 0;

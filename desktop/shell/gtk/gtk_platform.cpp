@@ -57,6 +57,8 @@ class GtkPlatform final : public Platform {
       shell_ = std::make_unique<GtkShell>(application_.get());
       if (hooks_.manage)
         hooks_.manage(shell_->states());
+      if (hooks_.commands)
+        shell_->set_commands(hooks_.commands(*shell_));
       // The application lives in the tray: it keeps running while every window is hidden.
       g_application_hold(G_APPLICATION(application_.get()));
       if (hooks_.setup)

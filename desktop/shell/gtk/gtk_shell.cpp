@@ -2,8 +2,11 @@
 
 #include <gio/gio.h>
 
+#include "shell/access_documents.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
 namespace {
@@ -24,8 +27,44 @@ bool contains(const GdkRectangle& r, int x, int y) {
 }  // namespace
 
 GtkShell::GtkShell(GtkApplication* application)
-    : application_(application), context_(webkit_web_context_get_default()) {
-  register_page_scheme(context_, bundle_);
+    : application_(application),
+      context_(webkit_web_context_get_default()),
+      content_(webkit_user_content_manager_new()),
+      access_(load_access_control(permissions_json(), capability_json())),
+      login_item_(autostart_entry_path("app.kestrane.desktop"), running_executable()) {
+  register_page_scheme(context_, *this);
+  // Only pages of the local origin get the bridge object; remote pages never see it.
+  const std::string pages = local_origin() + "/*";
+  const gchar* const allow[] = {pages.c_str(), nullptr};
+  const std::string script(bridge_script());
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), user_script);
+  webkit_user_script_unref(user_script);
+}
+
+std::optional<std::string> GtkShell::label_of(WebKitWebView* web_view) const {
+  for (const auto& [label, window] : windows_) {
+    if (window->gtk_window() && window->web_view() == web_view)
+      return label;
+  }
+  return std::nullopt;
+}
+
+void GtkShell::start_dragging(const std::string& label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->gtk_window())
+    return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer =
+      display ? gdk_seat_get_pointer(gdk_display_get_default_seat(display)) : nullptr;
+  if (!pointer)
+    return;
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(it->second->gtk_window(), 1, x, y, GDK_CURRENT_TIME);
 }
 
 Window* GtkShell::find_window(std::string_view label) {
@@ -37,7 +76,7 @@ Window* GtkShell::find_window(std::string_view label) {
 
 Window* GtkShell::create_window(WindowOptions options) {
   const std::string label = options.label;
-  auto window = std::make_unique<GtkWebWindow>(context_, std::move(options), nullptr);
+  auto window = std::make_unique<GtkWebWindow>(context_, content_.get(), std::move(options));
   GtkWebWindow* raw = window.get();
   raw->set_destroyed_callback(
       [this, label, raw] { run_on_main([this, label, raw] { forget_window(label, raw); }); });

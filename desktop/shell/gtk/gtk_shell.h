@@ -9,6 +9,9 @@
 #include <string>
 
 #include "shell/async_runtime.h"
+#include "shell/bridge.h"
+#include "shell/capability.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/x11_shortcut.h"
@@ -16,6 +19,7 @@
 #include "shell/page_bundle.h"
 #include "shell/settings_store.h"
 #include "shell/window_shell.h"
+#include "shell/xdg_autostart.h"
 
 namespace kestrane::shell::gtk {
 
@@ -40,8 +44,16 @@ class GtkShell final : public Shell {
   ManagedStates& states() override { return states_; }
   SettingsStores& settings() override { return settings_; }
   AsyncRuntime& runtime() override { return runtime_; }
+  LoginItem& login_item() override { return login_item_; }
 
   int exit_status() const { return exit_status_.load(); }
+
+  const PageBundle& bundle() const { return bundle_; }
+  const Capability& access() const { return *access_.capability; }
+  void set_commands(Commands commands) { commands_ = std::move(commands); }
+  const Commands& commands() const { return commands_; }
+  std::optional<std::string> label_of(WebKitWebView* web_view) const;
+  void start_dragging(const std::string& label);
 
  private:
   void forget_window(const std::string& label, const GtkWebWindow* window);
@@ -49,9 +61,13 @@ class GtkShell final : public Shell {
   GtkApplication* application_;
   PageBundle bundle_;
   WebKitWebContext* context_;  // the default context, owned by WebKit
+  GObjectPtr<WebKitUserContentManager> content_;
+  AccessControl access_;
+  Commands commands_;
   ManagedStates states_;
   SettingsStores settings_;
   AsyncRuntime runtime_;
+  XdgAutostart login_item_;
   std::map<std::string, std::unique_ptr<GtkWebWindow>, std::less<>> windows_;
   GtkTray tray_;
   X11Shortcuts shortcuts_;

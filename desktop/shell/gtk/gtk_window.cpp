@@ -21,9 +21,9 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   return {{area.x * scale, area.y * scale, area.width * scale, area.height * scale}, scale};
 }
 
-GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WindowOptions options,
-                           std::function<void()> destroyed)
-    : options_(std::move(options)), destroyed_(std::move(destroyed)) {
+GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,
+                           WindowOptions options)
+    : options_(std::move(options)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options_.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(options_.logical_width),
@@ -37,7 +37,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WindowOptions options,
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_focus_on_map(window_, options_.focused);
 
-  web_view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "user-content-manager", content, nullptr));
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), static_cast<int>(options_.logical_width),
                               static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
@@ -175,7 +176,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   if (window->destroyed_)
-    window->destroyed_();  // deletes the window object
+    window->destroyed_();
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

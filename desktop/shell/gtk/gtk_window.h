@@ -13,8 +13,7 @@ namespace kestrane::shell::gtk {
 // A GTK top-level window holding one web view.
 class GtkWebWindow final : public Window {
  public:
-  // `destroyed` runs when GTK destroys the window (a close that is not refused).
-  GtkWebWindow(WebKitWebContext* context, WindowOptions options, std::function<void()> destroyed);
+  GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content, WindowOptions options);
   ~GtkWebWindow() override;
 
   GtkWebWindow(const GtkWebWindow&) = delete;
@@ -36,6 +35,7 @@ class GtkWebWindow final : public Window {
   std::optional<Monitor> current_monitor() const override;
   bool navigate(const std::string& url) override;
 
+  // Runs when GTK destroys the window (a close that is not refused).
   void set_destroyed_callback(std::function<void()> destroyed) {
     destroyed_ = std::move(destroyed);
   }

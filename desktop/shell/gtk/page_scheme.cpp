@@ -1,49 +1,70 @@
 #include "shell/gtk/page_scheme.h"
 
+#include <libsoup/soup.h>
+
 #include <string>
 
+#include "shell/gtk/bridge_endpoint.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
 namespace {
 
-void finish(WebKitURISchemeRequest* request, std::string bytes, const std::string& content_type,
-            int status, const char* reason) {
-  const auto size = static_cast<gint64>(bytes.size());
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data));
-  g_bytes_unref(data);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
+struct UriFree {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
 
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& bundle = *static_cast<const PageBundle*>(user_data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
-  std::optional<Page> page;
-  if (parsed) {
-    const char* host = g_uri_get_host(parsed);
-    if (host && std::string_view(host) == kLocalHost)
-      page = bundle.find(g_uri_get_path(parsed));
-    g_uri_unref(parsed);
-  }
-  if (!page) {
-    finish(request, "Not Found", "text/plain", 404, "Not Found");
+  auto& shell = *static_cast<GtkShell*>(user_data);
+  std::unique_ptr<GUri, UriFree> uri(
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_PATH, nullptr));
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  const std::string_view path = uri ? g_uri_get_path(uri.get()) : "";
+  if (host && std::string_view(host) == kBridgeHost && path.starts_with('/')) {
+    handle_bridge_request(shell, request, path.substr(1));
     return;
   }
-  finish(request, std::move(page->bytes), page->content_type, 200, "OK");
+  if (!host || std::string_view(host) != kLocalHost) {
+    finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
+    return;
+  }
+  auto page = shell.bundle().find(path);
+  if (!page) {
+    finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
+    return;
+  }
+  finish_request(request, page->bytes, page->content_type, 200, "OK", true);
 }
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const PageBundle& bundle) {
+void finish_request(WebKitURISchemeRequest* request, const std::string& bytes,
+                    const std::string& content_type, unsigned status, const char* reason,
+                    bool is_page) {
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data));
+  g_bytes_unref(data);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The application's pages may not be framed by other origins, such as the dashboard.
+  if (is_page)
+    soup_message_headers_append(headers, "X-Frame-Options", "SAMEORIGIN");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // Only the application's own pages may read the bridge's answers.
+  if (!is_page)
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", local_origin().c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void register_page_scheme(WebKitWebContext* context, GtkShell& shell) {
   const std::string scheme(kLocalScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
-                                         const_cast<PageBundle*>(&bundle), nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -6,6 +6,7 @@
 #include "build_config.h"
 #include "shell/platform.h"
 #include "src/lib/app_state.h"
+#include "src/lib/commands.h"
 #include "src/lib/panel.h"
 #include "src/lib/setup.h"
 
@@ -23,6 +24,7 @@ void run_app() {
     states.manage(Pending{});
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };
+  hooks.commands = [](shell::Shell& shell) { return make_commands(shell); };
 
   const int status = platform->run({"app.kestrane.desktop", "Kestrane"}, std::move(hooks));
   std::fflush(nullptr);

@@ -1,3 +1,10 @@
+# The same program serving the test pages of tests/e2e/pages instead of the application's.
+kestrane_page_bundle(kestrane_test_pages ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages)
+add_executable(kestrane-desktop-test-pages src/main.cpp)
+kestrane_target_defaults(kestrane-desktop-test-pages)
+target_link_libraries(kestrane-desktop-test-pages PRIVATE kestrane_gtk kestrane_test_pages)
+set_target_properties(kestrane-desktop-test-pages PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 # End-to-end tests: the real binary in a private X session (see tests/e2e/README.md).
 file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/test_*.py)
 foreach(test_file ${E2E_TESTS})
@@ -6,5 +13,5 @@ foreach(test_file ${E2E_TESTS})
     COMMAND /usr/bin/python3 -m unittest -v ${test_name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE
-    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;KESTRANE_TEST_PAGES_BINARY=$<TARGET_FILE:kestrane-desktop-test-pages>;KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;PYTHONDONTWRITEBYTECODE=1")
 endforeach()

@@ -86,6 +86,23 @@ class FakeWindow : public shell::Window {
   std::vector<std::string> urls;
 };
 
+class FakeLoginItem : public shell::LoginItem {
+ public:
+  bool enable() override {
+    if (!refuse)
+      enabled = true;
+    return !refuse;
+  }
+  bool disable() override {
+    enabled = false;
+    return true;
+  }
+  std::optional<bool> is_enabled() const override { return enabled; }
+
+  bool enabled = false;
+  bool refuse = false;
+};
+
 class FakeShell : public shell::Shell {
  public:
   explicit FakeShell(std::optional<std::filesystem::path> data_dir)
@@ -158,6 +175,7 @@ class FakeShell : public shell::Shell {
   shell::ManagedStates& states() override { return states_; }
   shell::SettingsStores& settings() override { return settings_; }
   shell::AsyncRuntime& runtime() override { return runtime_; }
+  shell::LoginItem& login_item() override { return login; }
 
   FakeWindow* fake_window(std::string_view label) {
     const auto it = windows_.find(std::string(label));
@@ -173,6 +191,7 @@ class FakeShell : public shell::Shell {
   std::optional<shell::TrayOptions> tray;
   std::map<std::string, std::function<void(const shell::ShortcutReport&)>> shortcuts;
   std::vector<std::string> languages = {"en_US.UTF-8", "en_US", "en", "C"};
+  FakeLoginItem login;
   bool refuse_menu = false;
   std::optional<std::string> tray_error;
   std::optional<std::string> shortcut_error;

@@ -1,0 +1,36 @@
+#include "shell/bridge.h"
+
+namespace kestrane::shell {
+
+std::string access_error(const BridgeCall& call) {
+  return "access denied: " + call.command + " is not allowed for window '" + call.label +
+         "' at origin '" + call.origin + "'";
+}
+
+std::string unknown_command_error(const std::string& command) {
+  return "unknown command: " + command;
+}
+
+std::string argument_error(const std::string& command, const std::string& argument,
+                           const std::string& reason) {
+  return "invalid argument '" + argument + "' for command " + command + ": " + reason;
+}
+
+void dispatch_call(const Capability& capability, const Commands& commands, const BridgeCall& call,
+                   Reply reply) {
+  if (!capability.admits(call.label, call.origin)) {
+    reply(CommandReply::reject(access_error(call)));
+    return;
+  }
+  if (!commands.handler || !commands.names.contains(call.command)) {
+    reply(CommandReply::reject(unknown_command_error(call.command)));
+    return;
+  }
+  if (!capability.permits(call.label, call.origin, call.command)) {
+    reply(CommandReply::reject(access_error(call)));
+    return;
+  }
+  commands.handler(call.command, call.args, std::move(reply));
+}
+
+}  // namespace kestrane::shell

@@ -1,0 +1,35 @@
+#include "src/lib/window_settings.h"
+
+#include "shell/settings_store.h"
+#include "src/lib/app_access.h"
+#include "src/lib/panel.h"
+#include "src/lib/server_address.h"
+#include "src/lib/settings_rules.h"
+#include "src/lib/settings_window.h"
+#include "src/lib/start_page.h"
+
+namespace kestrane {
+
+void set_window(shell::Shell& shell, std::optional<bool> wide, std::optional<double> opacity) {
+  const auto [now_wide, now_opacity] = app_state(shell).with([&](AppState& s) {
+    if (wide)
+      s.wide = *wide;
+    if (opacity)
+      s.opacity = clamp_opacity(*opacity);
+    return std::pair{s.wide, s.opacity};
+  });
+  if (shell::SettingsStore* store = shell.settings().open("settings.json")) {
+    store->set("size", size_text(now_wide));
+    store->set("opacity", now_opacity);
+    store->save();
+  }
+  show_panel(shell, false);
+}
+
+void change_server(shell::Shell& shell) {
+  navigate_panel(shell, local_page_url("setup.html"));
+  close_settings(shell);
+  shell.run_on_main([&shell] { show_panel(shell, true); });
+}
+
+}  // namespace kestrane
