@@ -6,6 +6,7 @@
 #include "shell/bridge_script.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/language_tags.h"
 #include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
@@ -33,6 +34,13 @@ GtkShell::GtkShell(GtkApplication* application)
       access_(load_access_control(permissions_json(), capability_json())),
       login_item_(autostart_entry_path("app.kestrane.desktop"), running_executable()) {
   register_page_scheme(context_, *this);
+  // The pages choose their texts by navigator.language: it follows the user's languages.
+  const auto tags = language_tags(preferred_languages());
+  std::vector<const gchar*> languages;
+  for (const auto& tag : tags)
+    languages.push_back(tag.c_str());
+  languages.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context_, languages.data());
   // Only pages of the local origin get the bridge object; remote pages never see it.
   const std::string pages = local_origin() + "/*";
   const gchar* const allow[] = {pages.c_str(), nullptr};
