@@ -72,7 +72,7 @@ void GtkShell::start_dragging(const std::string& label) {
   gint x = 0;
   gint y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(it->second->gtk_window(), 1, x, y, GDK_CURRENT_TIME);
+  it->second->begin_move_drag(x, y);
 }
 
 Window* GtkShell::find_window(std::string_view label) {

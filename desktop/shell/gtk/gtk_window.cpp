@@ -45,6 +45,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (options_.navigation.allow_navigation || options_.navigation.new_window_requested) {
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -164,8 +165,19 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
+void GtkWebWindow::begin_move_drag(int root_x, int root_y) {
+  moving_ = true;
+  gtk_window_begin_move_drag(window_, 1, root_x, root_y, GDK_CURRENT_TIME);
+}
+
+gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->moving_ = false;
+  return FALSE;
+}
+
 gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  if (window->moving_) return FALSE;
   if (window->options_.events.focus_lost)
     window->options_.events.focus_lost();
   return FALSE;

@@ -39,12 +39,16 @@ class GtkWebWindow final : public Window {
   void set_destroyed_callback(std::function<void()> destroyed) {
     destroyed_ = std::move(destroyed);
   }
+  // Moves the window with the pointer while its primary button is held.
+  void begin_move_drag(int root_x, int root_y);
+
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -56,6 +60,8 @@ class GtkWebWindow final : public Window {
   std::function<void()> destroyed_;
   GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
   WebKitWebView* web_view_ = nullptr;
+  // The window manager holds the keyboard while it moves the window; that is no focus loss.
+  bool moving_ = false;
 };
 
 // The monitor's work area in physical pixels and its scale factor.
