@@ -1,0 +1,92 @@
+"""Recognises the app's setup page in a screenshot of the panel."""
+
+from .images import colour_distance, hex_colour
+
+GRADIENT_TOP = hex_colour("#2b3f6b")
+GRADIENT_THROUGH = hex_colour("#5e477d")
+MARK_SIZE = 64
+MARK_SIZE_TOLERANCE = 10
+# The page's content column starts 32 px from the left edge; the mark heads it.
+MARK_LEFT = 32
+MARK_POSITION_TOLERANCE = 6
+COLOUR_TOLERANCE = 10
+# The gradient is smooth, so a pixel this far from the background around it belongs to content.
+CONTENT_THRESHOLD = 8
+EDGE_INSET = 12
+
+
+def _background(image, x, y):
+    """The page background at (x, y), interpolated between the two sides of the row."""
+    left = image.pixel(EDGE_INSET, y)
+    right = image.pixel(image.width - 1 - EDGE_INSET, y)
+    share = (x - EDGE_INSET) / (image.width - 1 - 2 * EDGE_INSET)
+    return tuple(round(a + (b - a) * share) for a, b in zip(left, right))
+
+
+def _differs(image, x, y):
+    return colour_distance(image.pixel(x, y), _background(image, x, y)) >= CONTENT_THRESHOLD
+
+
+def _content_rows(image, columns):
+    """Rows with content within columns, grouped into [first, last] runs."""
+    runs = []
+    for y in range(image.height):
+        if any(_differs(image, x, y) for x in columns):
+            if runs and runs[-1][1] == y - 1:
+                runs[-1][1] = y
+            else:
+                runs.append([y, y])
+    return runs
+
+
+def _content_blocks(image, columns):
+    """(left, top, width, height) of each horizontal band of content found within columns."""
+    blocks = []
+    for first_row, last_row in _content_rows(image, columns):
+        found = [
+            x
+            for x in range(EDGE_INSET + 1, image.width - 1 - EDGE_INSET)
+            if any(_differs(image, x, y) for y in range(first_row, last_row + 1, 2))
+        ]
+        if found:
+            blocks.append((found[0], first_row, found[-1] - found[0] + 1, last_row - first_row + 1))
+    return blocks
+
+
+def _is_mark(image, block):
+    left, top, width, height = block
+    return (
+        abs(width - MARK_SIZE) <= MARK_SIZE_TOLERANCE
+        and abs(height - MARK_SIZE) <= MARK_SIZE_TOLERANCE
+        and abs(left - MARK_LEFT) <= MARK_POSITION_TOLERANCE
+        and image.height / 8 <= top + height / 2 <= image.height * 3 / 4
+    )
+
+
+def _mark_problem(image):
+    """None when the 64 px mark heads the page's content column, else what was seen."""
+    mark_columns = range(MARK_LEFT, MARK_LEFT + MARK_SIZE)
+    if any(_is_mark(image, block) for block in _content_blocks(image, mark_columns)):
+        return None
+    everywhere = range(EDGE_INSET + 1, image.width - 1 - EDGE_INSET)
+    seen = [f"{w}x{h} at ({x}, {y})" for x, y, w, h in _content_blocks(image, everywhere)]
+    return f"no {MARK_SIZE} px mark at the left of the content column; content blocks: {', '.join(seen) or 'none'}"
+
+
+def setup_page_problems(panel):
+    """What keeps a panel screenshot from being the setup page; empty when it is the page."""
+    problems = []
+    top = panel.pixel(2, 2)
+    if colour_distance(top, GRADIENT_TOP) > COLOUR_TOLERANCE:
+        problems.append(f"top left is {top}, not near {GRADIENT_TOP}")
+    left_column = [panel.pixel(EDGE_INSET, y) for y in range(panel.height)]
+    closest = min(left_column, key=lambda colour: colour_distance(colour, GRADIENT_THROUGH))
+    if colour_distance(closest, GRADIENT_THROUGH) > COLOUR_TOLERANCE:
+        problems.append(f"the background never passes {GRADIENT_THROUGH} (closest {closest})")
+    if colour_distance(left_column[0], left_column[-1]) <= COLOUR_TOLERANCE:
+        problems.append(f"no gradient: top {left_column[0]}, bottom {left_column[-1]}")
+    if not problems:
+        mark = _mark_problem(panel)
+        if mark:
+            problems.append(mark)
+    return problems

@@ -1,0 +1,142 @@
+"""A loopback stand-in for the Home Assistant server the app is paired with."""
+
+import threading
+from collections import namedtuple
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+from .waiting import WaitTimeout
+
+DASHBOARD_PATH = "/kestrane"
+REPORT_PATH = "/report"
+
+DEFAULT_DASHBOARD_HTML = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Stand-in dashboard</title>
+<style>html, body { margin: 0; height: 100%; background: #1f7a4d; color: #fff; }</style>
+</head><body><h1>Stand-in dashboard</h1></body></html>
+"""
+
+RecordedRequest = namedtuple("RecordedRequest", "method path headers body")
+Reply = namedtuple("Reply", "status content_type body")
+
+
+class StandinServer:
+    """Serves the dashboard page at /kestrane (any query) and records every request.
+
+    Pages are configurable per test: set `dashboard_html`, or `serve(path, ...)` any other path
+    (matched without its query). /report answers 204 so page scripts can report back with
+    fetch('/report?...'). Everything else is 404.
+    """
+
+    def __init__(self, dashboard_html=DEFAULT_DASHBOARD_HTML):
+        self.dashboard_html = dashboard_html
+        self._replies = {REPORT_PATH: Reply(204, "text/plain", b"")}
+        self._requests = []
+        self._changed = threading.Condition()
+        self._httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler_class())
+        self._httpd.daemon_threads = True
+        self._thread = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc_info):
+        self.stop()
+        return False
+
+    def start(self):
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        if self._thread:
+            self._httpd.shutdown()
+            self._thread.join()
+            self._thread = None
+        self._httpd.server_close()
+
+    @property
+    def port(self):
+        return self._httpd.server_address[1]
+
+    @property
+    def url(self):
+        """The server address as the app stores it, e.g. "http://127.0.0.1:40123"."""
+        return f"http://127.0.0.1:{self.port}"
+
+    def serve(self, path, body, content_type="text/html; charset=utf-8", status=200):
+        self._replies[path] = Reply(status, content_type, body)
+
+    def requests(self):
+        with self._changed:
+            return list(self._requests)
+
+    def paths(self):
+        """Every requested path with its query, in arrival order."""
+        return [request.path for request in self.requests()]
+
+    def wait_for_request(self, path, timeout, prefix=False):
+        """The first request for exactly path (path + query), or starting with it if prefix."""
+
+        def matching():
+            return next(
+                (
+                    request
+                    for request in self._requests
+                    if request.path == path or (prefix and request.path.startswith(path))
+                ),
+                None,
+            )
+
+        with self._changed:
+            if self._changed.wait_for(matching, timeout):
+                return matching()
+            seen = [request.path for request in self._requests]
+        raise WaitTimeout(f"no request for {path!r} within {timeout:g} s; requests seen: {seen}")
+
+    def _record(self, request):
+        with self._changed:
+            self._requests.append(request)
+            self._changed.notify_all()
+
+    def _reply_for(self, path):
+        route = urlsplit(path).path
+        if route == DASHBOARD_PATH:
+            return Reply(200, "text/html; charset=utf-8", self.dashboard_html)
+        return self._replies.get(route, Reply(404, "text/plain", "not found"))
+
+    def _handler_class(self):
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def _answer(self, send_body):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                server._record(RecordedRequest(self.command, self.path, dict(self.headers), body))
+                reply = server._reply_for(self.path)
+                content = reply.body.encode() if isinstance(reply.body, str) else reply.body
+                self.send_response(reply.status)
+                self.send_header("Content-Type", reply.content_type)
+                self.send_header("Cache-Control", "no-store")
+                if reply.status != 204:
+                    self.send_header("Content-Length", str(len(content)))
+                self.end_headers()
+                if send_body and reply.status != 204:
+                    self.wfile.write(content)
+
+            def do_GET(self):
+                self._answer(send_body=True)
+
+            def do_POST(self):
+                self._answer(send_body=True)
+
+            def do_HEAD(self):
+                self._answer(send_body=False)
+
+            def log_message(self, *args):
+                pass
+
+        return Handler

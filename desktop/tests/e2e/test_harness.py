@@ -1,0 +1,159 @@
+"""The harness's own guarantees, checked with ordinary X clients so that a fault in it cannot
+pass for (or hide) a fault in the app."""
+
+import os
+import subprocess
+import unittest
+import urllib.error
+import urllib.request
+
+from harness import (
+    CANNOT_START,
+    EXITS_NONZERO,
+    RECORDS,
+    Image,
+    Session,
+    StandinBrowser,
+    StandinServer,
+    WaitTimeout,
+    read_png,
+    wait_until,
+)
+from harness.processes import pids_with_environment
+from harness.session import MARKER_ENV
+from harness.setup_page import GRADIENT_THROUGH, GRADIENT_TOP, setup_page_problems
+
+
+class SessionTest(unittest.TestCase):
+    def test_tray_strut_shapes_the_work_area(self):
+        for position, workarea in (("bottom", (0, 0, 1920, 1050)), ("top", (0, 30, 1920, 1050))):
+            with self.subTest(position), Session(self.id(), panel_position=position) as session:
+                self.assertEqual(session.x11.workarea(), workarea)
+
+    def test_window_queries_screenshots_and_teardown(self):
+        with Session(self.id()) as session:
+            root = session.root
+            x11 = session.x11
+            client = subprocess.Popen(
+                ["xmessage", "-title", "Kestrane", "-geometry", "440x760+100+100", "hi"],
+                env=session.env,
+                stderr=subprocess.DEVNULL,
+            )
+            window = wait_until(x11.windows, 5)[0]
+
+            geometry = x11.geometry(window)
+            self.assertEqual((geometry.width, geometry.height, geometry.viewable), (440, 760, True))
+            wait_until(lambda: x11.active_window() == window, 5)
+            x11.run("xprop", "-id", str(window), "-f", "_NET_WM_PID", "32c",
+                    "-set", "_NET_WM_PID", str(client.pid))
+            self.assertEqual(x11.windows(pid=client.pid), [window])
+            self.assertEqual(x11.windows(pid=os.getpid()), [])
+
+            screen = session.screenshot("screen")
+            self.assertEqual(screen.crop(geometry.x, geometry.y, 440, 760).pixel(5, 5), (255,) * 3)
+            self.assertEqual(read_png(session.artifact_path("screen.png")).rgb, screen.rgb)
+            filtered_png = session.artifact_path("filtered.png")
+            subprocess.run(["import", "-window", "root", "png24:" + filtered_png],
+                           env=session.env, check=True)
+            self.assertEqual(read_png(filtered_png).rgb, screen.rgb)
+
+            x11.run("xdotool", "windowunmap", "--sync", str(window))
+            self.assertEqual(x11.windows(), [])
+            self.assertIn(window, x11.windows(visible_only=False))
+            self.assertFalse(x11.geometry(window).viewable)
+
+        self.assertEqual(pids_with_environment(f"{MARKER_ENV}={root}"), [])
+        self.assertIsNotNone(client.wait(1))
+        self.assertFalse(os.path.exists(root))
+
+
+class StandinBrowserTest(unittest.TestCase):
+    def test_gio_hands_addresses_to_the_standin(self):
+        cases = (
+            (RECORDS, 0, ["mailto:someone@example.invalid"]),
+            (EXITS_NONZERO, 0, ["mailto:someone@example.invalid"]),
+            (CANNOT_START, None, []),
+        )
+        with Session(self.id()) as session:
+            for behaviour, gio_status, recorded in cases:
+                with self.subTest(behaviour):
+                    browser = StandinBrowser(session, behaviour)
+                    os.makedirs(os.path.dirname(browser.log_path), exist_ok=True)
+                    open(browser.log_path, "w").close()
+                    result = subprocess.run(["gio", "open", "mailto:someone@example.invalid"],
+                                            env=session.env, capture_output=True, timeout=10)
+                    if gio_status is None:
+                        self.assertNotEqual(result.returncode, 0)
+                    else:
+                        self.assertEqual(result.returncode, gio_status, result.stderr)
+                        wait_until(browser.addresses, 5)
+                    self.assertEqual(browser.addresses(), recorded)
+
+
+class StandinServerTest(unittest.TestCase):
+    def fetch(self, url):
+        try:
+            with urllib.request.urlopen(url, timeout=5) as response:
+                return response.status, response.read().decode()
+        except urllib.error.HTTPError as error:
+            return error.code, ""
+
+    def test_serves_records_and_waits(self):
+        with StandinServer(dashboard_html="<p>dash</p>") as server:
+            server.serve("/extra", "<p>extra</p>")
+            cases = (
+                ("/kestrane?app=1", 200, "<p>dash</p>"),
+                ("/kestrane", 200, "<p>dash</p>"),
+                ("/extra?x=1", 200, "<p>extra</p>"),
+                ("/report?result=ok", 204, ""),
+                ("/kestrane/other", 404, None),
+            )
+            for path, status, body in cases:
+                with self.subTest(path):
+                    got_status, got_body = self.fetch(server.url + path)
+                    self.assertEqual(got_status, status)
+                    if body is not None:
+                        self.assertEqual(got_body, body)
+
+            self.assertEqual(server.paths(), [path for path, _, _ in cases])
+            self.assertEqual(server.wait_for_request("/report", 1, prefix=True).path,
+                             "/report?result=ok")
+            with self.assertRaises(WaitTimeout):
+                server.wait_for_request("/report", 0.2)
+
+
+def gradient_page(mark_centre=None, width=440, height=760):
+    """A vertical gradient through the setup page's colours, with a 64 px square if asked."""
+    rows = []
+    for y in range(height):
+        share = 2 * y / (height - 1)
+        if share <= 1:
+            start, end = GRADIENT_TOP, GRADIENT_THROUGH
+        else:
+            start, end, share = GRADIENT_THROUGH, (190, 110, 90), share - 1
+        colour = bytes(round(a + (b - a) * share) for a, b in zip(start, end))
+        rows.append(bytearray(colour * width))
+    if mark_centre:
+        centre_x, centre_y = mark_centre
+        for y in range(centre_y - 32, centre_y + 32):
+            rows[y][(centre_x - 32) * 3 : (centre_x + 32) * 3] = bytes((240, 160, 80)) * 64
+    return Image(width, height, b"".join(rows))
+
+
+class SetupPageRecognitionTest(unittest.TestCase):
+    def test_needs_the_gradient_and_the_mark_heading_the_column(self):
+        cases = (
+            ("mark heading the column", gradient_page((64, 200)), False),
+            ("no mark", gradient_page(), True),
+            ("mark centred", gradient_page((220, 330)), True),
+            ("mark at the bottom", gradient_page((64, 700)), True),
+            ("blank page", Image(440, 760, b"\xff" * 440 * 760 * 3), True),
+        )
+        for name, page, rejected in cases:
+            with self.subTest(name):
+                self.assertEqual(bool(setup_page_problems(page)), rejected,
+                                 setup_page_problems(page))
+
+
+if __name__ == "__main__":
+    unittest.main()
