@@ -3,15 +3,22 @@ add_executable(page_bundle_gen tools/page_bundle_gen.cpp)
 target_compile_options(page_bundle_gen PRIVATE ${KESTRANE_WARNINGS})
 target_link_libraries(page_bundle_gen PRIVATE PkgConfig::BROTLI)
 
-# kestrane_page_bundle(<target> <page folder>): an object library holding the folder's bundle.
-function(kestrane_page_bundle target page_dir)
-  file(GLOB_RECURSE page_files CONFIGURE_DEPENDS ${page_dir}/*)
+# kestrane_page_bundle(<target> <page folder>...): an object library holding the bundle of the
+# folders; a file of a later folder replaces the file of the same name in an earlier one. A folder
+# given as "prefix/=folder" is bundled under that key prefix.
+function(kestrane_page_bundle target)
+  set(page_files)
+  foreach(page_spec ${ARGN})
+    string(REGEX REPLACE "^[^=]*=" "" page_dir "${page_spec}")
+    file(GLOB_RECURSE dir_files CONFIGURE_DEPENDS ${page_dir}/*)
+    list(APPEND page_files ${dir_files})
+  endforeach()
   set(output ${GENERATED_DIR}/${target}_data.cpp)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND page_bundle_gen ${page_dir} ${output}
+    COMMAND page_bundle_gen ${output} ${ARGN}
     DEPENDS page_bundle_gen ${page_files}
-    COMMENT "Bundling ${page_dir}"
+    COMMENT "Bundling ${target}"
     VERBATIM)
   add_library(${target} OBJECT ${output})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,5 +1,8 @@
-# The same program serving the test pages of tests/e2e/pages instead of the application's.
-kestrane_page_bundle(kestrane_test_pages ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages)
+# The same program serving the application's pages together with the test pages of
+# tests/e2e/pages (whose setup.html replaces the application's) and tests/e2e/page_tests; the
+# application's own pages are also under /app/.
+kestrane_page_bundle(kestrane_test_pages ${KESTRANE_PAGE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/page_tests app/=${KESTRANE_PAGE_DIR})
 add_executable(kestrane-desktop-test-pages src/main.cpp)
 kestrane_target_defaults(kestrane-desktop-test-pages)
 target_link_libraries(kestrane-desktop-test-pages PRIVATE kestrane_gtk kestrane_test_pages)
