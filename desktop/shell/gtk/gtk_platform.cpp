@@ -27,6 +27,7 @@ class GtkPlatform final : public Platform {
       return kStartFailureStatus;
     }
     hooks_ = std::move(hooks);
+    config_ = config;
     application_.reset(gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
 
@@ -54,7 +55,7 @@ class GtkPlatform final : public Platform {
       return;
     }
     try {
-      shell_ = std::make_unique<GtkShell>(application_.get());
+      shell_ = std::make_unique<GtkShell>(application_.get(), config_);
       if (hooks_.manage)
         hooks_.manage(shell_->states());
       if (hooks_.commands)
@@ -75,6 +76,7 @@ class GtkPlatform final : public Platform {
   }
 
   AppHooks hooks_;
+  AppConfig config_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<GtkShell> shell_;
   bool failed_ = false;

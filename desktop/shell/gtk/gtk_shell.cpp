@@ -4,6 +4,7 @@
 
 #include "shell/access_documents.h"
 #include "shell/bridge_script.h"
+#include "shell/data_dir.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/language_tags.h"
@@ -27,12 +28,13 @@ bool contains(const GdkRectangle& r, int x, int y) {
 
 }  // namespace
 
-GtkShell::GtkShell(GtkApplication* application)
+GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
     : application_(application),
       context_(webkit_web_context_get_default()),
       content_(webkit_user_content_manager_new()),
       access_(load_access_control(permissions_json(), capability_json())),
-      login_item_(autostart_entry_path("app.kestrane.desktop"), running_executable()) {
+      settings_(app_data_dir(config.identifier)),
+      login_item_(autostart_entry_path(config.identifier), running_executable()) {
   register_page_scheme(context_, *this);
   // The pages choose their texts by navigator.language: it follows the user's languages.
   const auto tags = language_tags(preferred_languages());

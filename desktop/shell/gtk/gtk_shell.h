@@ -17,6 +17,7 @@
 #include "shell/gtk/x11_shortcut.h"
 #include "shell/managed_state.h"
 #include "shell/page_bundle.h"
+#include "shell/platform.h"
 #include "shell/settings_store.h"
 #include "shell/window_shell.h"
 #include "shell/xdg_autostart.h"
@@ -26,7 +27,7 @@ namespace kestrane::shell::gtk {
 // The window shell on GTK 3 and WebKitGTK.
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(GtkApplication* application);
+  GtkShell(GtkApplication* application, const AppConfig& config);
 
   Window* find_window(std::string_view label) override;
   Window* create_window(WindowOptions options) override;

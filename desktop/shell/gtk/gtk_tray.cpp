@@ -108,6 +108,8 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
   GObjectPtr<GdkPixbuf> pixbuf(decode_png(options.png, error_text));
   if (!pixbuf)
     return "the tray image cannot be decoded: " + error_text;
+  // The product mark is also every window's icon.
+  gtk_window_set_default_icon(pixbuf.get());
   icon_ = gtk_status_icon_new_from_pixbuf(pixbuf.get());
   if (!icon_)
     return "the tray icon cannot be created";

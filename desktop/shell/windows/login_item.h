@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kestrane::shell::windows {
+
+// The Windows login item: a value named after the product under the Run key holding the command
+// line, and a value of the same name under StartupApproved\Run marking it approved.
+struct RegistryLoginItem {
+  std::wstring run_key;
+  std::wstring approved_key;
+  std::wstring value_name;
+  std::wstring command_line;                 // REG_SZ
+  std::array<std::uint8_t, 12> approved{};   // REG_BINARY; first byte 2 means enabled
+};
+
+RegistryLoginItem registry_login_item(const std::wstring& product_name, const std::wstring& executable);
+
+}  // namespace kestrane::shell::windows

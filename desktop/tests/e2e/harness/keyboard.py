@@ -1,0 +1,100 @@
+"""The keyboard of a session's display: the Num Lock state (it changes what a shortcut sends)
+and another program holding the app's global shortcut."""
+
+import contextlib
+import ctypes
+import ctypes.util
+import os
+import select
+import subprocess
+
+from . import processes
+from .app import binary_path
+from .waiting import wait_until
+
+# Num Lock is Mod2 in the server's default keymap.
+NUM_LOCK_MASK = 1 << 4
+STATE_TIMEOUT_SECONDS = 5
+GRAB_KEY_ENV = "KESTRANE_GRAB_KEY"
+GRAB_KEY_NAME = "e2e_grab_key"
+GRABBED_LINE = b"grabbed\n"
+
+
+def _xlib():
+    library = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    library.XOpenDisplay.restype = ctypes.c_void_p
+    library.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    library.XDefaultRootWindow.restype = ctypes.c_ulong
+    library.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    window = ctypes.POINTER(ctypes.c_ulong)
+    coordinate = ctypes.POINTER(ctypes.c_int)
+    library.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, window, window,
+                                      coordinate, coordinate, coordinate, coordinate,
+                                      ctypes.POINTER(ctypes.c_uint)]
+    library.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return library
+
+
+def modifier_state(display):
+    """The modifier and lock bits the X server reports for the pointer now (XQueryPointer)."""
+    xlib = _xlib()
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        windows = [ctypes.c_ulong() for _ in range(2)]
+        coordinates = [ctypes.c_int() for _ in range(4)]
+        mask = ctypes.c_uint()
+        xlib.XQueryPointer(connection, xlib.XDefaultRootWindow(connection),
+                           *(ctypes.byref(value) for value in windows + coordinates),
+                           ctypes.byref(mask))
+        return mask.value
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+@contextlib.contextmanager
+def num_lock_on(session):
+    """Switches Num Lock on for the block and off again after it."""
+    _press_num_lock(session, on=True)
+    try:
+        yield
+    finally:
+        _press_num_lock(session, on=False)
+
+
+def _press_num_lock(session, on):
+    def matches():
+        return bool(modifier_state(session.display) & NUM_LOCK_MASK) == on
+
+    if not matches():
+        session.x11.run("xdotool", "key", "Num_Lock")
+    wait_until(matches, STATE_TIMEOUT_SECONDS, 0.05,
+               f"Num Lock did not turn {'on' if on else 'off'}")
+
+
+def grab_key_path():
+    """The e2e_grab_key tool: $KESTRANE_GRAB_KEY, else next to the app's binary."""
+    path = os.environ.get(GRAB_KEY_ENV) or os.path.join(os.path.dirname(binary_path()),
+                                                        GRAB_KEY_NAME)
+    if not os.access(path, os.X_OK):
+        raise RuntimeError(f"{path} is not an executable file; build target {GRAB_KEY_NAME} "
+                           f"or set {GRAB_KEY_ENV}")
+    return path
+
+
+@contextlib.contextmanager
+def ctrl_alt_h_held(session):
+    """Another X client holds Ctrl+Alt+H (every lock variant) on the root during the block."""
+    holder = processes.spawn([grab_key_path()], session.env, session.artifact_path("grab-key.log"),
+                             stdout=subprocess.PIPE)
+    try:
+        ready, _, _ = select.select([holder.stdout], [], [], STATE_TIMEOUT_SECONDS)
+        line = holder.stdout.readline() if ready else b""
+        if line != GRABBED_LINE:
+            raise RuntimeError(f"{GRAB_KEY_NAME} printed {line!r}, not {GRABBED_LINE!r}; see "
+                               f"{session.artifact_path('grab-key.log')}")
+        yield holder
+    finally:
+        processes.stop(holder)
+        holder.stdout.close()

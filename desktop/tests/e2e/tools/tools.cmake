@@ -1,0 +1,8 @@
+# Small X clients the end-to-end tests run next to the app.
+enable_language(C)
+
+# Holds Ctrl+Alt+H so a test can start the app with its shortcut already taken.
+add_executable(e2e_grab_key ${CMAKE_CURRENT_LIST_DIR}/grab_key.c)
+target_compile_options(e2e_grab_key PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+target_link_libraries(e2e_grab_key PRIVATE X11)
+set_target_properties(e2e_grab_key PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
