@@ -137,7 +137,12 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
 }
 
 bool GtkWebWindow::set_opacity(double opacity) {
-  gtk_widget_set_opacity(GTK_WIDGET(window_), opacity);
+  // On X11 a toplevel's opacity is its _NET_WM_WINDOW_OPACITY property, removed at 1; the
+  // compositor, if any, applies it. The property needs the native window, so realize it first.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return false;
+  gdk_window_set_opacity(gdk_window, opacity);
   return true;
 }
 
