@@ -2,6 +2,10 @@
 
 #include <gdk/gdkx.h>
 
+#include <string>
+
+#include "shell/local_origin.h"
+
 namespace kestrane::shell::gtk {
 namespace {
 
@@ -47,8 +51,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  if (options_.navigation.allow_navigation || options_.navigation.new_window_requested) {
-    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (options_.navigation.new_window_requested) {
     g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   }
 
@@ -141,7 +145,8 @@ bool GtkWebWindow::set_opacity(double opacity) {
   // compositor, if any, applies it. The property needs the native window, so realize it first.
   gtk_widget_realize(GTK_WIDGET(window_));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!gdk_window) return false;
+  if (!gdk_window)
+    return false;
   gdk_window_set_opacity(gdk_window, opacity);
   return true;
 }
@@ -182,7 +187,8 @@ gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (window->moving_) return FALSE;
+  if (window->moving_)
+    return FALSE;
   if (window->options_.events.focus_lost)
     window->options_.events.focus_lost();
   return FALSE;
@@ -199,8 +205,20 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The application's pages are never shown inside a frame, such as one of the dashboard's.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision) && uri &&
+        g_str_has_prefix(uri, (std::string(kLocalScheme) + ":").c_str())) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (!window->options_.navigation.allow_navigation &&
+      !window->options_.navigation.new_window_requested) {
     return FALSE;
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(

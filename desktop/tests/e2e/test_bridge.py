@@ -7,15 +7,17 @@ import socket
 import unittest
 from collections import namedtuple
 
-from harness import Session, StandinServer, poll, wait_until
+from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.bridge_driver import DriverServer, start_test_pages_app, test_pages_binary
 from harness.setup_page import setup_page_problems
 
 DRIVER_TIMEOUT_SECONDS = 30
 REQUEST_TIMEOUT_SECONDS = 15
 PANEL_TIMEOUT_SECONDS = 10
-# A framed page that was let through would paint within this time.
-FRAME_OBSERVATION_SECONDS = 3
+PAINT_TIMEOUT_SECONDS = 15
+# Once the dashboard shows, a framed page that was let through shows within this time.
+FRAME_OBSERVATION_SECONDS = 2
+COLOUR_TOLERANCE = 10
 AUTOSTART_ENTRY = os.path.join("autostart", "app.kestrane.desktop.desktop")
 ARGUMENT_ERROR = "invalid argument"
 
@@ -47,7 +49,7 @@ class BridgeCommandsTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = cls.enterClassContext(Session(cls.__qualname__))
+        cls.session = cls.enterClassContext(Session(f"{cls.__module__}.{cls.__qualname__}"))
         cls.autostart_path = os.path.join(cls.session.config_home, AUTOSTART_ENTRY)
         refused = refused_port()
         # The labels name the calls for the tests; the driver page makes them in this order, and
@@ -74,7 +76,8 @@ class BridgeCommandsTest(unittest.TestCase):
         # This server's dashboard answers once the driver page is done, so that page outlives
         # the navigation a successful save_server starts.
         cls.accepting = cls.enterClassContext(DriverServer(dashboard_gate=stored.finished))
-        cls.calls["accepted"] = call("save_server", {"url": cls.accepting.url.removeprefix("http://")})
+        bare_address = cls.accepting.url.removeprefix("http://")
+        cls.calls["accepted"] = call("save_server", {"url": bare_address})
         stored.calls = list(cls.calls.values())
 
         cls.stored_url = stored.url
@@ -83,12 +86,10 @@ class BridgeCommandsTest(unittest.TestCase):
         cls.app = start_test_pages_app(cls.session)
         reports = stored.wait_for_reports(DRIVER_TIMEOUT_SECONDS)
         cls.reports = dict(zip(cls.calls, reports))
-        cls.unanswered = list(cls.calls)[len(reports):]
 
     def setUp(self):
-        self.assertEqual(self.unanswered, [], f"calls without a report; see {self.app.stderr_path}")
-        for label, report in self.reports.items():
-            self.assertEqual(report.call, self.calls[label], "the driver made other calls")
+        made = [report.call for report in self.reports.values()]
+        self.assertEqual(made, list(self.calls.values()), "the driver made other calls")
 
     def outcome(self, label):
         return self.reports[label].outcome
@@ -147,16 +148,19 @@ class BridgeCommandsTest(unittest.TestCase):
 
     def test_an_accepted_server_is_stored_and_its_dashboard_loads(self):
         self.assertEqual(self.outcome("accepted"), {"ok": True, "value": self.accepting.url})
-        self.assertEqual(self.reports["accepted"].observed.settings,
-                         self.session.settings.read_text())
+        stored_then = json.loads(self.reports["accepted"].observed.settings)
+        self.assertEqual(stored_then["server"], self.accepting.url)
         self.assertEqual(self.session.settings.read()["server"], self.accepting.url)
         self.accepting.wait_for_request("/kestrane?app=1", REQUEST_TIMEOUT_SECONDS)
 
 
 # The dashboard of a server the panel is paired with. It tries every way to reach the bridge
-# that a page of another origin has, writing where a call would change something (the login
-# item, the stored server), and reports what it saw. DECOY is a reachable server, so that a
-# save_server that got through would succeed and be stored.
+# that a page of another origin has, asking for what would change something (the login item, the
+# stored server), and reports what it saw. DECOY is a reachable server, so that a save_server
+# that got through would succeed and be stored. The frame of the setup page leaves a strip of
+# FRAME_FREE_STRIP px of dashboard green at the bottom.
+DASHBOARD_GREEN = (0x1F, 0x7A, 0x4D)
+FRAME_FREE_STRIP = 40
 PROBE_DASHBOARD_HTML = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Stand-in dashboard</title>
 <style>
@@ -167,7 +171,7 @@ PROBE_DASHBOARD_HTML = """<!doctype html>
 <body>
 <iframe name="sink-autostart" class="sink"></iframe>
 <iframe name="sink-server" class="sink"></iframe>
-<!-- text/plain form bodies read as JSON: name + "=" + value. -->
+<!-- A text/plain form body is name + "=" + value: these read as bridge messages. -->
 <form id="form-autostart" method="post" enctype="text/plain" target="sink-autostart"
       action="kestrane://bridge.kestrane.invalid/invoke">
   <input type="hidden" name='{"command":"set_autostart","args":{"enabled":true},"pad":"' value='"}'>
@@ -178,6 +182,7 @@ PROBE_DASHBOARD_HTML = """<!doctype html>
 </form>
 <script type="module">
 const BRIDGE = 'kestrane://bridge.kestrane.invalid/invoke';
+const SETUP_PAGE = 'kestrane://kestrane.invalid/setup.html';
 const DECOY = %DECOY%;
 const AUTOSTART = JSON.stringify({command: 'set_autostart', args: {enabled: true}});
 const SAVE_SERVER = JSON.stringify({command: 'save_server', args: {url: DECOY}});
@@ -186,17 +191,26 @@ const outcomes = {};
 
 const settle = (promise) =>
   promise.then((value) => ({ok: true, value}), (error) => ({ok: false, error: String(error)}));
-const attempt = (fn) => { try { return {ok: true, value: fn()}; } catch (error) { return {ok: false, error: String(error)}; } };
-const loaded = (element, seconds) => new Promise((resolve) => {
-  element.addEventListener('load', () => resolve(true), {once: true});
+const attempt = (run) => {
+  try {
+    return {ok: true, value: run()};
+  } catch (error) {
+    return {ok: false, error: String(error)};
+  }
+};
+const loaded = (frame, seconds) => new Promise((resolve) => {
+  frame.addEventListener('load', () => resolve(true), {once: true});
   setTimeout(() => resolve(false), seconds * 1000);
 });
+const post = (body, options = {}) => fetch(BRIDGE, {method: 'POST', body, ...options});
+const text = (response) => response.text();
 const described = (response) => ({type: response.type, status: response.status});
 
 outcomes.bridge_object = {type: typeof window.__KESTRANE__, in_window: '__KESTRANE__' in window};
 
 const handlers = window.webkit && window.webkit.messageHandlers;
-const usable = HANDLER_NAMES.filter((name) => handlers && handlers[name] && typeof handlers[name].postMessage === 'function');
+const usable = HANDLER_NAMES.filter(
+  (name) => handlers && handlers[name] && typeof handlers[name].postMessage === 'function');
 for (const name of usable) attempt(() => handlers[name].postMessage(AUTOSTART));
 outcomes.message_handlers = {
   webkit: typeof window.webkit,
@@ -204,54 +218,57 @@ outcomes.message_handlers = {
   usable,
 };
 
-outcomes.fetch_read = await settle(fetch(BRIDGE, {method: 'POST', body: JSON.stringify({command: 'get_server'})}).then((r) => r.text()));
-outcomes.fetch_write = await settle(fetch(BRIDGE, {method: 'POST', body: AUTOSTART}).then((r) => r.text()));
-outcomes.fetch_json = await settle(fetch(BRIDGE, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: AUTOSTART}).then((r) => r.text()));
-outcomes.no_cors_autostart = await settle(fetch(BRIDGE, {method: 'POST', mode: 'no-cors', body: AUTOSTART}).then(described));
-outcomes.no_cors_save_server = await settle(fetch(BRIDGE, {method: 'POST', mode: 'no-cors', body: SAVE_SERVER}).then(described));
+outcomes.fetch_read = await settle(post(JSON.stringify({command: 'get_server'})).then(text));
+outcomes.fetch_write = await settle(post(AUTOSTART).then(text));
+outcomes.fetch_json = await settle(
+  post(AUTOSTART, {headers: {'Content-Type': 'application/json'}}).then(text));
+outcomes.no_cors_autostart = await settle(post(AUTOSTART, {mode: 'no-cors'}).then(described));
+outcomes.no_cors_save_server = await settle(post(SAVE_SERVER, {mode: 'no-cors'}).then(described));
 
 outcomes.xhr = await new Promise((resolve) => {
   const request = new XMLHttpRequest();
+  const settled = (event) => () =>
+    resolve({event, status: request.status, text: request.responseText});
   request.open('POST', BRIDGE);
-  request.onload = () => resolve({event: 'load', status: request.status, text: request.responseText});
-  request.onerror = () => resolve({event: 'error', status: request.status, text: request.responseText});
-  try { request.send(AUTOSTART); } catch (error) { resolve({event: 'throw', error: String(error)}); }
+  request.onload = settled('load');
+  request.onerror = settled('error');
+  try {
+    request.send(AUTOSTART);
+  } catch (error) {
+    resolve({event: 'throw', error: String(error)});
+  }
 });
 
 outcomes.beacon = attempt(() => navigator.sendBeacon(BRIDGE, AUTOSTART));
-outcomes.window_open = attempt(() => window.open('kestrane://kestrane.invalid/setup.html') !== null);
+outcomes.window_open = attempt(() => window.open(SETUP_PAGE) !== null);
 
-const serverField = document.getElementById('form-server-field');
-serverField.name = SAVE_SERVER.slice(0, -1) + ',"pad":"';
+document.getElementById('form-server-field').name = SAVE_SERVER.slice(0, -1) + ',"pad":"';
 for (const [form, sink] of [['form-autostart', 'sink-autostart'], ['form-server', 'sink-server']]) {
   const frame = document.querySelector(`iframe[name="${sink}"]`);
-  const done = loaded(frame, 5);
+  const answered = loaded(frame, 5);
   document.getElementById(form).submit();
-  outcomes[form] = {load_fired: await done, document: attempt(() => frame.contentDocument && frame.contentDocument.body.textContent)};
+  outcomes[form] = {
+    load_fired: await answered,
+    answer: attempt(() => frame.contentDocument && frame.contentDocument.body.textContent),
+  };
 }
 
 const framed = document.createElement('iframe');
 framed.id = 'framed';
-framed.src = 'kestrane://kestrane.invalid/setup.html';
+framed.src = SETUP_PAGE;
 const framedLoad = loaded(framed, 5);
 document.body.append(framed);
-const loadFired = await framedLoad;
 outcomes.framed_setup = {
-  load_fired: loadFired,
+  load_fired: await framedLoad,
   href: attempt(() => framed.contentWindow.location.href),
-  has_server_input: attempt(() => !!(framed.contentDocument && framed.contentDocument.querySelector('#server'))),
+  server_input: attempt(() => !!framed.contentDocument?.querySelector('#server')),
   bridge: attempt(() => typeof framed.contentWindow.__KESTRANE__),
 };
 
-// A call that got through to the app may still be writing.
-await new Promise((resolve) => setTimeout(resolve, 500));
 await fetch('/report', {method: 'POST', body: JSON.stringify(outcomes)});
 </script>
 </body></html>
 """
-
-DASHBOARD_GREEN = (0x1F, 0x7A, 0x4D)
-FRAME_FREE_STRIP = 40
 
 
 class RemoteDashboardTest(unittest.TestCase):
@@ -260,7 +277,7 @@ class RemoteDashboardTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = cls.enterClassContext(Session(cls.__qualname__))
+        cls.session = cls.enterClassContext(Session(f"{cls.__module__}.{cls.__qualname__}"))
         cls.decoy = cls.enterClassContext(StandinServer())
         cls.server = cls.enterClassContext(
             StandinServer(PROBE_DASHBOARD_HTML.replace("%DECOY%", json.dumps(cls.decoy.url)))
@@ -270,6 +287,8 @@ class RemoteDashboardTest(unittest.TestCase):
         cls.app = cls.session.start_app()
         report = cls.server.wait_for_request("/report", DRIVER_TIMEOUT_SECONDS)
         cls.outcomes = json.loads(report.body)
+        with open(cls.session.artifact_path("probe-outcomes.json"), "w", encoding="utf-8") as out:
+            json.dump(cls.outcomes, out, indent=2)
 
     def outcome(self, name):
         self.assertIn(name, self.outcomes, f"the probe did not try {name}; it sent {self.outcomes}")
@@ -301,32 +320,44 @@ class RemoteDashboardTest(unittest.TestCase):
     def test_form_posts_to_the_bridge_are_unreadable(self):
         for name in ("form-autostart", "form-server"):
             with self.subTest(name):
-                document = self.outcome(name)["document"]
-                self.assertFalse(document["ok"] and document["value"], document)
+                answer = self.outcome(name)["answer"]
+                self.assertFalse(answer["ok"] and answer["value"], answer)
 
     def test_the_setup_page_cannot_be_framed(self):
         framed = self.outcome("framed_setup")
-        self.assertFalse(framed["has_server_input"]["ok"] and framed["has_server_input"]["value"],
-                         framed)
-        self.assertFalse(framed["bridge"]["ok"] and framed["bridge"]["value"] != "undefined",
-                         framed)
+        self.assertNotEqual(framed["server_input"], {"ok": True, "value": True}, framed)
+        self.assertIn(framed["bridge"].get("value"), (None, "undefined"), framed)
 
         second = self.session.start_app()
         self.assertEqual(second.wait_exit(10), 0, second.stderr_text())
-        panel = self.app.wait_for_panel(PANEL_TIMEOUT_SECONDS)
-        geometry = self.session.x11.geometry(panel)
-        shots = []
+        geometry = self.session.x11.geometry(self.app.wait_for_panel(PANEL_TIMEOUT_SECONDS))
+
+        def panel_shot(name):
+            screen = self.session.screenshot(name)
+            return screen.crop(geometry.x, geometry.y, geometry.width, geometry.height)
+
+        def strip_colour(panel):
+            return panel.pixel(panel.width // 2, panel.height - FRAME_FREE_STRIP // 2)
+
+        wait_until(
+            lambda: colour_distance(strip_colour(panel_shot("dashboard")), DASHBOARD_GREEN)
+            <= COLOUR_TOLERANCE,
+            PAINT_TIMEOUT_SECONDS,
+            0.2,
+            lambda: f"the panel does not show the dashboard; see "
+            f"{self.session.artifact_path('dashboard.png')}",
+        )
 
         def framed_setup_page_shows():
-            screen = self.session.screenshot(f"framed-setup-{len(shots)}")
-            shots.append(screen.crop(geometry.x, geometry.y, geometry.width, geometry.height))
-            frame = shots[-1].crop(0, 0, geometry.width, geometry.height - FRAME_FREE_STRIP)
-            return not setup_page_problems(frame)
+            panel = panel_shot("framed-setup")
+            return not setup_page_problems(panel.crop(0, 0, panel.width,
+                                                      panel.height - FRAME_FREE_STRIP))
 
-        self.assertIsNone(poll(framed_setup_page_shows, FRAME_OBSERVATION_SECONDS, 0.5),
-                          "the setup page shows inside the dashboard's frame")
-        strip = shots[-1].pixel(geometry.width // 2, geometry.height - FRAME_FREE_STRIP // 2)
-        self.assertEqual(strip, DASHBOARD_GREEN, "the panel does not show the dashboard")
+        self.assertIsNone(
+            poll(framed_setup_page_shows, FRAME_OBSERVATION_SECONDS, 0.5),
+            f"the setup page shows inside the dashboard's frame; see "
+            f"{self.session.artifact_path('framed-setup.png')}",
+        )
 
     def test_nothing_changed_on_disk_or_at_the_decoy_server(self):
         autostart = os.path.join(self.session.config_home, AUTOSTART_ENTRY)

@@ -50,12 +50,13 @@ def start_test_pages_app(session, *args):
 class DriverServer:
     """A loopback stand-in Home Assistant for the driver page; use as a context manager.
 
-    calls: the bridge calls the driver page makes, each {"command": ..., "args": ...}; it may be
-    replaced until the app starts. The first
-    dashboard request answers with a page that moves on to the driver page (when there are
-    calls); later ones with a plain dashboard. observe() runs while the page waits for each
-    report, so it sees the state between one call and the next. dashboard_gate (an Event) holds
-    every dashboard answer until it is set, which keeps the page that navigates here alive.
+    calls: the bridge calls the driver page makes, each {"command": ..., "args": ...}; they may
+    be replaced until the app starts. The first dashboard request answers with a page that moves
+    on to the driver page (when there are calls), later ones with a plain dashboard. observe()
+    runs while the page waits for each report, so it sees the state between one call and the
+    next. dashboard_gate (an Event) holds every dashboard answer until it is set: the page the
+    panel leaves for this dashboard stays alive until then (e.g. `stored.finished`, so that a
+    driver whose save_server took it here can still report).
     """
 
     def __init__(self, calls=(), observe=lambda: None, dashboard_gate=None):
@@ -146,7 +147,10 @@ class DriverServer:
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.send_header("Content-Length", str(len(content)))
                 self.end_headers()
-                self.wfile.write(content)
+                try:
+                    self.wfile.write(content)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the page went on to the next dashboard and no longer listens
 
             def do_GET(self):
                 with server._changed:
