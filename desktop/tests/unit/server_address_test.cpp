@@ -12,7 +12,6 @@ struct ParseCase {
 
 TEST(ParseServerTest, GivesTheStoredFormOrNothing) {
   const ParseCase cases[] = {
-
       {"192.168.1.20:8123", "http://192.168.1.20:8123"},
       {"  HTTPS://10.0.0.5:443/lovelace/0?kiosk  ", "https://10.0.0.5"},
       {"\u00a0\u3000http://10.0.0.5:8123\u2028", "http://10.0.0.5:8123"},
