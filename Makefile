@@ -41,6 +41,7 @@ test: build sanitize
 bench: build
 	@./scripts/install-deps.sh --bench
 	@python3 bench/startup.py
+	@python3 bench/toggle.py
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -26,6 +26,12 @@ class GtkPlatform final : public Platform {
       report_start_failure(std::string("cannot open display: ") + (display ? display : ""));
       return kStartFailureStatus;
     }
+    // WebKit's memory-pressure monitor wakes the process every second; an app that waits in the
+    // tray all day must cost nothing while it waits. The panel's pages are small and mostly
+    // still: painting them without accelerated compositing keeps the web process far smaller and
+    // paints the first frame sooner. Values the user set are kept.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     hooks_ = std::move(hooks);
     config_ = config;
     application_.reset(gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));

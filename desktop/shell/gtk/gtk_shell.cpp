@@ -36,6 +36,8 @@ GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
       settings_(app_data_dir(config.identifier)),
       login_item_(autostart_entry_path(config.identifier), running_executable()) {
   register_page_scheme(context_, *this);
+  // One page at a time, no back-forward navigation: the smallest caches are enough.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The pages choose their texts by navigator.language: it follows the user's languages.
   const auto tags = language_tags(preferred_languages());
   std::vector<const gchar*> languages;

@@ -9,6 +9,8 @@ target_link_libraries(kestrane-desktop-test-pages PRIVATE kestrane_gtk kestrane_
 set_target_properties(kestrane-desktop-test-pages PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # End-to-end tests: the real binary in a private X session (see tests/e2e/README.md).
+include(tests/e2e/tools/tools.cmake)
+
 file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/test_*.py)
 foreach(test_file ${E2E_TESTS})
   get_filename_component(test_name ${test_file} NAME_WE)
@@ -16,5 +18,5 @@ foreach(test_file ${E2E_TESTS})
     COMMAND /usr/bin/python3 -m unittest -v ${test_name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE
-    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;KESTRANE_TEST_PAGES_BINARY=$<TARGET_FILE:kestrane-desktop-test-pages>;KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;KESTRANE_TEST_PAGES_BINARY=$<TARGET_FILE:kestrane-desktop-test-pages>;KESTRANE_GRAB_KEY=$<TARGET_FILE:e2e_grab_key>;KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;PYTHONDONTWRITEBYTECODE=1")
 endforeach()

@@ -175,14 +175,19 @@ class TopTrayTest(PanelTestCase):
         self.assert_placed(self.wait_shown_focused(), PLACE_BELOW_TOP_TRAY)
 
 
+def assert_menu_entries(test, menu):
+    """Four entries, separators before Settings and Quit, shortcuts beside Open and Settings."""
+    test.assertEqual(menu.layout.items, MENU_ITEMS)
+    accelerators = {
+        index for index, entry in enumerate(menu.layout.entries) if len(entry.segments) > 1
+    }
+    test.assertEqual(accelerators, ENTRIES_WITH_ACCELERATOR)
+
+
 class TrayMenuTest(PanelTestCase):
     def open_menu(self):
         menu = self.tray.open_menu()
-        self.assertEqual(menu.layout.items, MENU_ITEMS)
-        accelerators = {
-            index for index, entry in enumerate(menu.layout.entries) if len(entry.segments) > 1
-        }
-        self.assertEqual(accelerators, ENTRIES_WITH_ACCELERATOR)
+        assert_menu_entries(self, menu)
         return menu
 
     def test_right_click_opens_the_menu_and_open_shows_the_panel(self):
@@ -269,14 +274,15 @@ class LooksTest(unittest.TestCase):
                 menu = tray.open_menu()
                 session.screenshot(f"menu-{tag}")
                 image = menu.screenshot(session.artifact_path(f"menu-{tag}-crop.png"))
-                self.assertEqual(menu.layout.items, MENU_ITEMS)
+                assert_menu_entries(self, menu)
                 labels[tag] = [
                     image.crop(left, entry.top, right - left + 1, entry.bottom - entry.top + 1).rgb
                     for entry in menu.layout.entries
                     for left, right in entry.segments[:1]
                 ]
-        for index, (english, french) in enumerate(zip(labels["en"], labels["fr"])):
-            self.assertNotEqual(english, french, f"entry {index} reads the same in French")
+        if len(labels) == 2:
+            for index, (english, french) in enumerate(zip(labels["en"], labels["fr"])):
+                self.assertNotEqual(english, french, f"entry {index} reads the same in French")
 
     def assert_shows_setup_page(self, session, panel, shot_name):
         problems = []

@@ -28,9 +28,17 @@ def _xlib():
     library.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     window = ctypes.POINTER(ctypes.c_ulong)
     coordinate = ctypes.POINTER(ctypes.c_int)
-    library.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, window, window,
-                                      coordinate, coordinate, coordinate, coordinate,
-                                      ctypes.POINTER(ctypes.c_uint)]
+    library.XQueryPointer.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_ulong,
+        window,
+        window,
+        coordinate,
+        coordinate,
+        coordinate,
+        coordinate,
+        ctypes.POINTER(ctypes.c_uint),
+    ]
     library.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return library
 
@@ -45,9 +53,12 @@ def modifier_state(display):
         windows = [ctypes.c_ulong() for _ in range(2)]
         coordinates = [ctypes.c_int() for _ in range(4)]
         mask = ctypes.c_uint()
-        xlib.XQueryPointer(connection, xlib.XDefaultRootWindow(connection),
-                           *(ctypes.byref(value) for value in windows + coordinates),
-                           ctypes.byref(mask))
+        xlib.XQueryPointer(
+            connection,
+            xlib.XDefaultRootWindow(connection),
+            *(ctypes.byref(value) for value in windows + coordinates),
+            ctypes.byref(mask),
+        )
         return mask.value
     finally:
         xlib.XCloseDisplay(connection)
@@ -69,31 +80,35 @@ def _press_num_lock(session, on):
 
     if not matches():
         session.x11.run("xdotool", "key", "Num_Lock")
-    wait_until(matches, STATE_TIMEOUT_SECONDS, 0.05,
-               f"Num Lock did not turn {'on' if on else 'off'}")
+    wait_until(
+        matches, STATE_TIMEOUT_SECONDS, 0.05, f"Num Lock did not turn {'on' if on else 'off'}"
+    )
 
 
 def grab_key_path():
     """The e2e_grab_key tool: $KESTRANE_GRAB_KEY, else next to the app's binary."""
-    path = os.environ.get(GRAB_KEY_ENV) or os.path.join(os.path.dirname(binary_path()),
-                                                        GRAB_KEY_NAME)
+    path = os.environ.get(GRAB_KEY_ENV) or os.path.join(
+        os.path.dirname(binary_path()), GRAB_KEY_NAME
+    )
     if not os.access(path, os.X_OK):
-        raise RuntimeError(f"{path} is not an executable file; build target {GRAB_KEY_NAME} "
-                           f"or set {GRAB_KEY_ENV}")
+        raise RuntimeError(
+            f"{path} is not an executable file; build target {GRAB_KEY_NAME} or set {GRAB_KEY_ENV}"
+        )
     return path
 
 
 @contextlib.contextmanager
 def ctrl_alt_h_held(session):
     """Another X client holds Ctrl+Alt+H (every lock variant) on the root during the block."""
-    holder = processes.spawn([grab_key_path()], session.env, session.artifact_path("grab-key.log"),
-                             stdout=subprocess.PIPE)
+    log_path = session.artifact_path("grab-key.log")
+    holder = processes.spawn([grab_key_path()], session.env, log_path, stdout=subprocess.PIPE)
     try:
         ready, _, _ = select.select([holder.stdout], [], [], STATE_TIMEOUT_SECONDS)
         line = holder.stdout.readline() if ready else b""
         if line != GRABBED_LINE:
-            raise RuntimeError(f"{GRAB_KEY_NAME} printed {line!r}, not {GRABBED_LINE!r}; see "
-                               f"{session.artifact_path('grab-key.log')}")
+            raise RuntimeError(
+                f"{GRAB_KEY_NAME} printed {line!r}, not {GRABBED_LINE!r}; see {log_path}"
+            )
         yield holder
     finally:
         processes.stop(holder)

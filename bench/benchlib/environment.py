@@ -1,0 +1,25 @@
+"""Points the e2e harness at the built app and a folder for the benchmarks' screenshots."""
+
+import os
+import tempfile
+
+from . import REPO_ROOT
+
+PAGES_DIR = os.path.join(REPO_ROOT, "src")
+DEFAULT_BINARY = os.path.join(REPO_ROOT, "build", "kestrane-desktop")
+BINARY_ENV = "KESTRANE_BINARY"
+ARTIFACTS_ENV = "KESTRANE_E2E_ARTIFACTS"
+
+
+def prepare(binary=None):
+    """binary (else $KESTRANE_BINARY, else build/kestrane-desktop) is what sessions start."""
+    if binary:
+        os.environ[BINARY_ENV] = os.path.abspath(binary)
+    os.environ.setdefault(BINARY_ENV, DEFAULT_BINARY)
+    os.environ.setdefault(
+        ARTIFACTS_ENV, os.path.join(tempfile.gettempdir(), "kestrane-bench-artifacts")
+    )
+
+
+def artifacts_root():
+    return os.environ[ARTIFACTS_ENV]
