@@ -5,6 +5,7 @@ import socket
 import unittest
 
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness.links import click
 from harness.setup_page import setup_page_problems
 
 PANEL_TIMEOUT_SECONDS = 15
@@ -29,6 +30,8 @@ STANDIN_DASHBOARD = hex_colour("#1f7a4d")
 
 # The content column spans the panel minus 32 px on each side.
 COLUMN_LEFT, COLUMN_RIGHT = 32, 408
+# The 64 px mark heads the column.
+MARK_RIGHT = COLUMN_LEFT + 64
 # Inside the column but right of any text the field or hint holds, and just outside the column.
 FIELD_PROBE_X, OUTSIDE_PROBE_X = 400, 420
 # Where the pill-shaped button has its full height (its corner radius is half its height).
@@ -121,9 +124,16 @@ class SetupPicture:
         return self.pixels_near(DANGER, top=field[1] + 1 if field else 0)
 
     def title(self):
-        """The heading's pixels: the only full-ink text above the field."""
+        """The heading: the only full-ink text above the field."""
         field = self.field_rows()
-        found = self.pixels_near(INK, bottom=field[0] - 1 if field else None)
+        ink = self.pixels_near(INK, bottom=field[0] - 1 if field else None)
+        # The mark's light parts share the colour; only text reaches past the mark.
+        text_bands = [
+            (first, last)
+            for first, last in runs(sorted({y for _, y in ink}))
+            if any(x >= MARK_RIGHT for x, y in ink if first <= y <= last)
+        ]
+        found = [(x, y) for x, y in ink if any(first <= y <= last for first, last in text_bands)]
         if len(found) < MIN_TEXT_PIXELS:
             return None
         xs = [x for x, _ in found]
@@ -191,9 +201,7 @@ class SetupPageTest(unittest.TestCase):
 
     def click_button(self, picture):
         top, bottom = picture.button_rows()
-        geometry = self.x11.geometry(self.panel)
-        self.x11.run("xdotool", "mousemove", "--sync", str(geometry.x + geometry.width // 2),
-                     str(geometry.y + (top + bottom) // 2), "click", "1")
+        click(self.x11, self.panel, (picture.image.width // 2, (top + bottom) // 2))
 
     def wait_for_error(self, shot_name, unlike=None):
         """The panel once it shows an error line (other than the one in unlike, if given)."""
@@ -280,7 +288,8 @@ class SetupPageTest(unittest.TestCase):
             picture = self.picture("empty-after-enter")
             if picture.error_pixels():
                 return "an error line appeared"
-            if picture.button_face() is None or picture.button_face().rgb != empty.button_face().rgb:
+            face = picture.button_face()
+            if face is None or face.rgb != empty.button_face().rgb:
                 return "the Connect button changed"
             return None
 
