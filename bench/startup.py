@@ -148,11 +148,8 @@ def report(columns, arguments, capture):
 
 def main():
     arguments = parse_arguments()
-    environment.prepare(arguments.binary)
-    binary = os.environ[environment.BINARY_ENV]
-    if not os.access(binary, os.X_OK):
-        print(f"{binary} is not built: cd {environment.REPO_ROOT} && cmake --build build",
-              file=sys.stderr)
+    binary = environment.prepared_binary(arguments.binary)
+    if not binary:
         return 2
     with built_helper(not arguments.no_xprobe) as (helper, why_not):
         capture = "XGetImage through xprobe" if helper else f"`import` per frame ({why_not})"

@@ -188,11 +188,8 @@ def report(arguments, shows, hides, misses, idle, method):
 
 def main():
     arguments = parse_arguments()
-    environment.prepare(arguments.binary)
-    binary = os.environ[environment.BINARY_ENV]
-    if not os.access(binary, os.X_OK):
-        print(f"{binary} is not built: cd {environment.REPO_ROOT} && cmake --build build",
-              file=sys.stderr)
+    binary = environment.prepared_binary(arguments.binary)
+    if not binary:
         return 2
     with contextlib.ExitStack() as stack:
         helper, why_not = stack.enter_context(built_helper(not arguments.no_xprobe))

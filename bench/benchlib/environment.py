@@ -1,6 +1,7 @@
 """Points the e2e harness at the built app and a folder for the benchmarks' screenshots."""
 
 import os
+import sys
 import tempfile
 
 from . import REPO_ROOT
@@ -19,6 +20,16 @@ def prepare(binary=None):
     os.environ.setdefault(
         ARTIFACTS_ENV, os.path.join(tempfile.gettempdir(), "kestrane-bench-artifacts")
     )
+
+
+def prepared_binary(binary=None):
+    """prepare(binary), then the binary sessions start; None (with a hint) when it is not built."""
+    prepare(binary)
+    path = os.environ[BINARY_ENV]
+    if not os.access(path, os.X_OK):
+        print(f"{path} is not built: cd {REPO_ROOT} && cmake --build build", file=sys.stderr)
+        return None
+    return path
 
 
 def artifacts_root():

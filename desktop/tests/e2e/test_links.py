@@ -5,6 +5,7 @@ import contextlib
 import unittest
 
 from harness import Session, StandinBrowser, StandinServer, wait_until
+from harness.window_picture import wait_for_window_picture
 from harness.links import LinkBoard, UnusableBrowser, click, link, script
 
 DASHBOARD_PATH = "/kestrane?app=1"
@@ -77,23 +78,9 @@ class PairedPanel:
         self.wait_for_page(self.board, "dashboard")
 
     def wait_for_page(self, board, shot_name):
-        problems = []
-
-        def shown():
-            geometry = self.session.x11.geometry(self.panel)
-            screen = self.session.screenshot(shot_name)
-            problems[:] = board.problems(
-                screen.crop(geometry.x, geometry.y, geometry.width, geometry.height)
-            )
-            return not problems
-
-        wait_until(
-            shown,
-            PAINT_TIMEOUT_SECONDS,
-            0.25,
-            lambda: f"{self.session.artifact_path(shot_name + '.png')}: {'; '.join(problems)}; "
-            f"stderr:\n{self.app.stderr_text()}",
-        )
+        wait_for_window_picture(self.session, self.panel, shot_name, board.problems,
+                                PAINT_TIMEOUT_SECONDS, 0.25,
+                                lambda: f"; stderr:\n{self.app.stderr_text()}")
 
     def click(self, board, name):
         click(self.session.x11, self.panel, board.centre(name))

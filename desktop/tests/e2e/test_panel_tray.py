@@ -10,7 +10,7 @@ import unittest
 from harness import Session, StandinServer, poll, wait_until
 from harness.keyboard import ctrl_alt_h_held, num_lock_on
 from harness.processes import spawn, stop
-from harness.setup_page import setup_page_problems
+from harness.window_picture import wait_for_setup_page
 from harness.tray import ICON_SIZE, Tray
 
 PANEL_SIZE = (440, 760)
@@ -285,24 +285,7 @@ class LooksTest(unittest.TestCase):
                 self.assertNotEqual(english, french, f"entry {index} reads the same in French")
 
     def assert_shows_setup_page(self, session, panel, shot_name):
-        problems = []
-
-        def setup_page_painted():
-            geometry = session.x11.geometry(panel)
-            screen = session.screenshot(shot_name)
-            problems[:] = setup_page_problems(
-                screen.crop(geometry.x, geometry.y, geometry.width, geometry.height)
-            )
-            return not problems
-
-        wait_until(
-            setup_page_painted,
-            PAINT_TIMEOUT_SECONDS,
-            0.5,
-            lambda: f"no setup page in {session.artifact_path(shot_name + '.png')}: "
-            + "; ".join(problems),
-        )
-
+        wait_for_setup_page(session, panel, shot_name, PAINT_TIMEOUT_SECONDS)
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,7 +4,7 @@ a damaged settings file and a machine without a display."""
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
-from harness.setup_page import setup_page_problems
+from harness.window_picture import wait_for_setup_page
 
 PANEL_SIZE = (440, 760)
 PANEL_STATES = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}
@@ -38,23 +38,7 @@ class StartupTest(unittest.TestCase):
         )
 
     def assert_shows_setup_page(self, panel, shot_name):
-        problems = []
-
-        def setup_page_painted():
-            geometry = self.x11.geometry(panel)
-            screen = self.session.screenshot(shot_name)
-            problems[:] = setup_page_problems(
-                screen.crop(geometry.x, geometry.y, geometry.width, geometry.height)
-            )
-            return not problems
-
-        wait_until(
-            setup_page_painted,
-            PAINT_TIMEOUT_SECONDS,
-            0.5,
-            lambda: f"no setup page in {self.session.artifact_path(shot_name + '.png')}: "
-            + "; ".join(problems),
-        )
+        wait_for_setup_page(self.session, panel, shot_name, PAINT_TIMEOUT_SECONDS)
 
     def test_first_start_shows_the_setup_page_focused_without_writing_settings(self):
         app = self.session.start_app()
