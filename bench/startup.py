@@ -6,7 +6,6 @@ the window mapped and to the setup page painted, then the memory (PSS) of the pr
 """
 
 import argparse
-import os
 import sys
 import time
 from collections import namedtuple

@@ -8,7 +8,6 @@ UnmapNotify; then the process tree's CPU time is read over an idle stretch with 
 
 import argparse
 import contextlib
-import os
 import sys
 import time
 from collections import namedtuple
