@@ -17,6 +17,17 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+// Owns one reference of a boxed or plain GLib value, released with the given function.
+template <class T, void (*Release)(T*)>
+struct Releaser {
+  void operator()(T* value) const {
+    if (value)
+      Release(value);
+  }
+};
+template <class T, void (*Release)(T*)>
+using GlibPtr = std::unique_ptr<T, Releaser<T, Release>>;
+
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };

@@ -49,11 +49,10 @@ GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
   const std::string pages = local_origin() + "/*";
   const gchar* const allow[] = {pages.c_str(), nullptr};
   const std::string script(bridge_script());
-  WebKitUserScript* user_script =
+  GlibPtr<WebKitUserScript, webkit_user_script_unref> user_script(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), user_script);
-  webkit_user_script_unref(user_script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), user_script.get());
 }
 
 std::optional<std::string> GtkShell::label_of(WebKitWebView* web_view) const {

@@ -52,13 +52,6 @@ GdkPixbuf* decode_png(const std::string& png, std::string& error_text) {
 
 }  // namespace
 
-GtkTray::~GtkTray() {
-  if (icon_)
-    g_object_unref(icon_);
-  for (auto& [id, menu] : menus_)
-    g_object_unref(menu);
-}
-
 GtkWidget* GtkTray::make_item(const MenuItem& item) {
   if (item.separator)
     return gtk_separator_menu_item_new();
@@ -77,17 +70,16 @@ GtkWidget* GtkTray::make_item(const MenuItem& item) {
 }
 
 std::optional<MenuHandle> GtkTray::create_menu(const std::vector<MenuItem>& items) {
-  GtkWidget* menu = gtk_menu_new();
+  GObjectPtr<GtkWidget> menu(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   if (!menu)
     return std::nullopt;
-  g_object_ref_sink(menu);
   for (const auto& item : items) {
     GtkWidget* widget = make_item(item);
     gtk_widget_show(widget);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
   }
   const std::uint64_t id = next_menu_++;
-  menus_[id] = menu;
+  menus_[id] = std::move(menu);
   return MenuHandle{id};
 }
 
@@ -97,7 +89,7 @@ bool GtkTray::insert_menu_item(MenuHandle menu, std::size_t index, const MenuIte
     return false;
   GtkWidget* widget = make_item(item);
   gtk_widget_show(widget);
-  gtk_menu_shell_insert(GTK_MENU_SHELL(it->second), widget, static_cast<gint>(index));
+  gtk_menu_shell_insert(GTK_MENU_SHELL(it->second.get()), widget, static_cast<gint>(index));
   return true;
 }
 
@@ -110,14 +102,14 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
     return "the tray image cannot be decoded: " + error_text;
   // The product mark is also every window's icon.
   gtk_window_set_default_icon(pixbuf.get());
-  icon_ = gtk_status_icon_new_from_pixbuf(pixbuf.get());
+  icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
   if (!icon_)
     return "the tray icon cannot be created";
   options_ = std::move(options);
-  gtk_status_icon_set_tooltip_text(icon_, options_.tooltip.c_str());
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
-  gtk_status_icon_set_visible(icon_, TRUE);
+  gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
+  gtk_status_icon_set_visible(icon_.get(), TRUE);
   return std::nullopt;
 }
 
@@ -130,7 +122,7 @@ void GtkTray::on_item_activate(GtkMenuItem*, gpointer data) {
 Rect GtkTray::icon_rect(const GdkEventButton& event) const {
   GdkRectangle area{};
   GdkScreen* screen = nullptr;
-  const bool known = gtk_status_icon_get_geometry(icon_, &screen, &area, nullptr) &&
+  const bool known = gtk_status_icon_get_geometry(icon_.get(), &screen, &area, nullptr) &&
                      area.width > 0 && area.height > 0;
   if (!known) {
     area = {static_cast<int>(std::floor(event.x_root)), static_cast<int>(std::floor(event.y_root)),
@@ -167,9 +159,9 @@ gboolean GtkTray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self
   if (tray->options_.clicked)
     tray->options_.clicked(click);
   if (click.button == TrayClick::Button::right && !click.pressed) {
-    GtkWidget* menu = tray->menus_.at(tray->options_.menu.id);
-    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, gtk_status_icon_position_menu, tray->icon_,
-                   event->button, event->time);
+    GtkWidget* menu = tray->menus_.at(tray->options_.menu.id).get();
+    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, gtk_status_icon_position_menu,
+                   tray->icon_.get(), event->button, event->time);
   }
   return TRUE;  // the icon's own handlers would open menus on their own terms
 }

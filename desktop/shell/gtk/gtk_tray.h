@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -17,7 +18,6 @@ namespace kestrane::shell::gtk {
 class GtkTray {
  public:
   GtkTray() = default;
-  ~GtkTray();
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
 
@@ -36,10 +36,10 @@ class GtkTray {
   static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   Rect icon_rect(const GdkEventButton& event) const;
 
-  std::map<std::uint64_t, GtkWidget*> menus_;  // each holds a reference
+  std::map<std::uint64_t, GObjectPtr<GtkWidget>> menus_;
   std::uint64_t next_menu_ = 1;
   std::vector<std::unique_ptr<ItemData>> items_;
-  GtkStatusIcon* icon_ = nullptr;
+  GObjectPtr<GtkStatusIcon> icon_;
   TrayOptions options_;
 };
 

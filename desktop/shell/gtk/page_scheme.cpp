@@ -12,13 +12,9 @@
 namespace kestrane::shell::gtk {
 namespace {
 
-struct UriFree {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   auto& shell = *static_cast<GtkShell*>(user_data);
-  std::unique_ptr<GUri, UriFree> uri(
+  GlibPtr<GUri, g_uri_unref> uri(
       g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_PATH, nullptr));
   const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
   const std::string_view path = uri ? g_uri_get_path(uri.get()) : "";
@@ -43,9 +39,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 void finish_request(WebKitURISchemeRequest* request, const std::string& bytes,
                     const std::string& content_type, unsigned status, const char* reason,
                     bool is_page) {
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data));
-  g_bytes_unref(data);
+  GlibPtr<GBytes, g_bytes_unref> data(g_bytes_new(bytes.data(), bytes.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes.size())));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
