@@ -21,6 +21,9 @@ void report_start_failure(const std::string& text) {
 class GtkPlatform final : public Platform {
  public:
   int run(const AppConfig& config, AppHooks hooks) override {
+    // Placing the panel and grabbing the shortcut need X11; Wayland sessions run the app
+    // through XWayland.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
       const char* display = std::getenv("DISPLAY");
       report_start_failure(std::string("cannot open display: ") + (display ? display : ""));
