@@ -163,7 +163,7 @@ def main():
                   " (./scripts/install-deps.sh --bench adds it)")
         else:
             with StaticSite(environment.PAGES_DIR) as site:
-                url = site.url("setup.html")
+                url = site.page_url("setup.html")
                 columns[CHROMIUM_LABEL] = repeat(
                     "chromium", arguments.runs,
                     lambda run: measure_chromium(run, url, helper, arguments),

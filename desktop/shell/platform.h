@@ -12,7 +12,6 @@ namespace kestrane::shell {
 
 struct AppConfig {
   std::string identifier;  // "app.kestrane.desktop"
-  std::string product_name;
 };
 
 // How the application is assembled on the window shell: services, managed state, the setup step.

@@ -1,16 +1,12 @@
 #include "shell/windows/panel_style.h"
 
-#include <algorithm>
-#include <cmath>
+#include "shell/opacity.h"
 
 namespace kestrane::shell::windows {
 
 LayeredStyle panel_layered_style(std::uint32_t extended_style, double opacity) {
-  const double a = std::isnan(opacity) ? 1.0 : std::clamp(opacity, 0.5, 1.0);
-  if (a < 1.0) {
-    const auto alpha = static_cast<std::uint8_t>(std::clamp(std::round(a * 255), 0.0, 255.0));
-    return {extended_style | kLayeredStyle, alpha};
-  }
+  if (clamp_opacity(opacity) < 1.0)
+    return {extended_style | kLayeredStyle, opacity_alpha(opacity)};
   return {extended_style & ~kLayeredStyle, std::nullopt};
 }
 

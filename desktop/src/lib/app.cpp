@@ -26,7 +26,7 @@ void run_app() {
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };
   hooks.commands = [](shell::Shell& shell) { return make_commands(shell); };
 
-  const int status = platform->run({build::kIdentifier, build::kProductName}, std::move(hooks));
+  const int status = platform->run({build::kIdentifier}, std::move(hooks));
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "shell/opacity.h"
 #include "src/lib/app_access.h"
 #include "src/lib/navigation_policy.h"
 #include "src/lib/panel_geometry.h"
@@ -65,7 +66,7 @@ void show_panel(shell::Shell& shell, bool focus) {
   } else {
     panel->set_logical_size(wide ? kWideWidth : kCompactWidth, kPanelHeight);
   }
-  panel->set_opacity(static_cast<double>(opacity_alpha(opacity)) / 255.0);
+  panel->set_opacity(static_cast<double>(shell::opacity_alpha(opacity)) / 255.0);
 
   if (focus) {
     panel->show();

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "src/lib/settings_rules.h"
-
 namespace kestrane {
 namespace {
 
@@ -65,11 +63,6 @@ PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect,
   }
   return {{round_clamped<std::uint32_t>(w), round_clamped<std::uint32_t>(h)},
           {round_clamped<std::int32_t>(x), round_clamped<std::int32_t>(y)}};
-}
-
-std::uint8_t opacity_alpha(double opacity) {
-  const double a = clamp_opacity(opacity);
-  return static_cast<std::uint8_t>(std::clamp(std::round(a * 255), 0.0, 255.0));
 }
 
 }  // namespace kestrane

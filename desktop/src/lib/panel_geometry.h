@@ -26,7 +26,4 @@ PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect,
 // The point that picks the panel's monitor: the tray icon's centre, truncated toward zero.
 shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect);
 
-// The constant alpha of a translucent panel: opacity clamped to 0.5 to 1.0, scaled to 0 to 255.
-std::uint8_t opacity_alpha(double opacity);
-
 }  // namespace kestrane

@@ -7,8 +7,11 @@
 #include "src/lib/start_page.h"
 
 namespace kestrane {
+namespace {
 
-SaveServerOutcome save_server_blocking(shell::Shell& shell, const std::string& url) {
+// Checks the typed address and, when something answers there, stores it in the settings file
+// and the state. Blocks on the connection check.
+SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
   const auto server = parse_server(url);
   if (!server)
     return {false, "invalid"};
@@ -26,19 +29,25 @@ SaveServerOutcome save_server_blocking(shell::Shell& shell, const std::string& u
     return {false, "unreachable"};
 
   const std::string stored = server->stored_form();
-  if (shell::SettingsStore* store = shell.settings().open("settings.json")) {
+  if (shell::SettingsStore* store = shell.settings().settings()) {
     store->set("server", stored);
     store->save();
   }
   app_state(shell).with([&](AppState& s) { s.server = *server; });
-  navigate_start_page(shell);
   return {true, stored};
 }
+
+}  // namespace
 
 void save_server(shell::Shell& shell, std::string url,
                  std::function<void(SaveServerOutcome)> done) {
   shell.runtime().spawn([&shell, url = std::move(url), done = std::move(done)] {
-    done(save_server_blocking(shell, url));
+    const SaveServerOutcome outcome = check_and_store(shell, url);
+    // The answer goes to the page before the panel is pointed at the dashboard: the navigation
+    // ends the page's pending requests, the answer among them.
+    done(outcome);
+    if (outcome.ok)
+      navigate_start_page(shell);
   });
 }
 

@@ -13,10 +13,8 @@ struct SaveServerOutcome {
 };
 
 // Checks the typed address, stores it and points the panel at its dashboard. Runs as a task:
-// returns at once; `done` is called on the task's thread when the outcome is known.
+// returns at once; `done` is called on the task's thread when the outcome is known, before the
+// panel is pointed at the dashboard.
 void save_server(shell::Shell& shell, std::string url, std::function<void(SaveServerOutcome)> done);
-
-// The same routine, blocking the calling thread (never the main thread).
-SaveServerOutcome save_server_blocking(shell::Shell& shell, const std::string& url);
 
 }  // namespace kestrane

@@ -12,16 +12,10 @@ bool reads_as_wide(const std::optional<nlohmann::json>& size) {
   return text == "wide" || text == "full";
 }
 
-double clamp_opacity(double opacity) {
-  if (std::isnan(opacity))
-    return 1.0;
-  return std::clamp(opacity, 0.5, 1.0);
-}
-
 double reads_as_opacity(const std::optional<nlohmann::json>& opacity) {
   if (!opacity || !opacity->is_number())
     return 1.0;
-  return clamp_opacity(opacity->get<double>());
+  return shell::clamp_opacity(opacity->get<double>());
 }
 
 }  // namespace kestrane

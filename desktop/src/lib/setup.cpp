@@ -14,7 +14,7 @@ namespace kestrane {
 namespace {
 
 std::optional<ServerAddress> read_start_server(shell::Shell& shell) {
-  shell::SettingsStore* store = shell.settings().open("settings.json");
+  shell::SettingsStore* store = shell.settings().settings();
   if (!store)
     return std::nullopt;
   const auto value = store->get("server");
@@ -27,7 +27,7 @@ void store_start_state(shell::Shell& shell, const std::optional<ServerAddress>& 
   app_state(shell).with([&](AppState& s) {
     s.server = server;
     // The settings store is read under the state's lock: the lock order is state, then store.
-    if (shell::SettingsStore* store = shell.settings().open("settings.json")) {
+    if (shell::SettingsStore* store = shell.settings().settings()) {
       s.wide = reads_as_wide(store->get("size"));
       s.opacity = reads_as_opacity(store->get("opacity"));
     } else {

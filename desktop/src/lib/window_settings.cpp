@@ -15,10 +15,10 @@ void set_window(shell::Shell& shell, std::optional<bool> wide, std::optional<dou
     if (wide)
       s.wide = *wide;
     if (opacity)
-      s.opacity = clamp_opacity(*opacity);
+      s.opacity = shell::clamp_opacity(*opacity);
     return std::pair{s.wide, s.opacity};
   });
-  if (shell::SettingsStore* store = shell.settings().open("settings.json")) {
+  if (shell::SettingsStore* store = shell.settings().settings()) {
     store->set("size", size_text(now_wide));
     store->set("opacity", now_opacity);
     store->save();

@@ -1,6 +1,7 @@
 #include "src/lib/commands.h"
 
 #include <future>
+#include <thread>
 
 #include "src/lib/panel.h"
 #include "src/lib/settings_window.h"
@@ -27,6 +28,19 @@ class CommandsTest : public testing::AppFixture {
       shell.drain();
     shell.drain();
     return settled.get();
+  }
+
+  // Runs posted main-thread work until the condition holds, for work a task posts after its
+  // reply.
+  template <class Condition>
+  bool drain_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (shell.drain(); !condition(); shell.drain()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   shell::Commands commands;
@@ -57,6 +71,7 @@ TEST_F(CommandsTest, SaveServerStoresNavigatesAndAnswers) {
   const auto reply = call("save_server", {{"url", typed}});
   ASSERT_TRUE(reply.ok) << reply.value.dump();
   EXPECT_EQ(reply.value, stored);
+  drain_until([&] { return panel()->urls.size() > 1; });
   EXPECT_EQ(panel()->urls.back(), stored + "/kestrane?app=1");
   EXPECT_EQ(call("get_server").value, stored);
   EXPECT_EQ(read_settings(), (json{{"server", stored}, {"theme", "dark"}}));

@@ -11,23 +11,11 @@
 #include <optional>
 #include <utility>
 
+#include "shell/unique_fd.h"
+
 namespace kestrane::testing {
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Socket = shell::UniqueFd;
 
 // A listener on an ephemeral loopback port; the kernel completes handshakes into its queue.
 struct Listener {

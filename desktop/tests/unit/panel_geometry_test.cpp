@@ -1,5 +1,7 @@
 #include "src/lib/panel_geometry.h"
 
+#include "shell/opacity.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrane {
@@ -80,7 +82,7 @@ TEST(PanelGeometryTest, OpacityAlpha) {
   const std::pair<double, int> cases[] = {{0.5, 128}, {0.55, 140}, {0.75, 191}, {0.95, 242},
                                           {1.0, 255}, {0.1, 128},  {2.0, 255}};
   for (const auto& [opacity, alpha] : cases)
-    EXPECT_EQ(opacity_alpha(opacity), alpha) << opacity;
+    EXPECT_EQ(shell::opacity_alpha(opacity), alpha) << opacity;
 }
 
 }  // namespace

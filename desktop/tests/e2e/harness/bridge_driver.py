@@ -10,11 +10,12 @@ import json
 import os
 import threading
 from collections import namedtuple
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from unittest import mock
 from urllib.parse import urlsplit
 
 from .app import BINARY_ENV
+from .loopback_http import LoopbackHttpServer
 from .waiting import WaitTimeout
 
 TEST_PAGES_BINARY_ENV = "KESTRANE_TEST_PAGES_BINARY"
@@ -47,7 +48,7 @@ def start_test_pages_app(session, *args):
         return session.start_app(*args)
 
 
-class DriverServer:
+class DriverServer(LoopbackHttpServer):
     """A loopback stand-in Home Assistant for the driver page; use as a context manager.
 
     calls: the bridge calls the driver page makes, each {"command": ..., "args": ...}; they may
@@ -69,25 +70,7 @@ class DriverServer:
         self._finish = None
         self._changed = threading.Condition()
         self.finished = threading.Event()
-        self._httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler_class())
-        self._httpd.daemon_threads = True
-        self._thread = None
-
-    def __enter__(self):
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc_info):
-        self._httpd.shutdown()
-        self._thread.join()
-        self._httpd.server_close()
-        return False
-
-    @property
-    def url(self):
-        """The address as the app stores it, e.g. "http://127.0.0.1:40123"."""
-        return f"http://127.0.0.1:{self._httpd.server_address[1]}"
+        super().__init__(self._handler_class())
 
     def paths(self):
         """Every requested path with its query, in arrival order."""

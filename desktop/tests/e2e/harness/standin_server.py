@@ -2,9 +2,10 @@
 
 import threading
 from collections import namedtuple
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
 
+from .loopback_http import LoopbackHttpServer
 from .waiting import WaitTimeout
 
 DASHBOARD_PATH = "/kestrane"
@@ -20,7 +21,7 @@ RecordedRequest = namedtuple("RecordedRequest", "method path headers body")
 Reply = namedtuple("Reply", "status content_type body")
 
 
-class StandinServer:
+class StandinServer(LoopbackHttpServer):
     """Serves the dashboard page at /kestrane (any query) and records every request.
 
     Pages are configurable per test: set `dashboard_html`, or `serve(path, ...)` any other path
@@ -33,37 +34,7 @@ class StandinServer:
         self._replies = {REPORT_PATH: Reply(204, "text/plain", b"")}
         self._requests = []
         self._changed = threading.Condition()
-        self._httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler_class())
-        self._httpd.daemon_threads = True
-        self._thread = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc_info):
-        self.stop()
-        return False
-
-    def start(self):
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-        self._thread.start()
-
-    def stop(self):
-        if self._thread:
-            self._httpd.shutdown()
-            self._thread.join()
-            self._thread = None
-        self._httpd.server_close()
-
-    @property
-    def port(self):
-        return self._httpd.server_address[1]
-
-    @property
-    def url(self):
-        """The server address as the app stores it, e.g. "http://127.0.0.1:40123"."""
-        return f"http://127.0.0.1:{self.port}"
+        super().__init__(self._handler_class())
 
     def serve(self, path, body, content_type="text/html; charset=utf-8", status=200):
         self._replies[path] = Reply(status, content_type, body)
