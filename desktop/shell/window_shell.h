@@ -90,6 +90,9 @@ struct WindowOptions {
   double logical_width = 800;
   double logical_height = 600;
   bool resizable = true;
+  // Whether the window manager offers to minimize or maximize the window.
+  bool minimizable = true;
+  bool maximizable = true;
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;

@@ -11,6 +11,7 @@
 #include "shell/async_runtime.h"
 #include "shell/bridge.h"
 #include "shell/capability.h"
+#include "shell/gtk/desktop_appearance.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
@@ -72,6 +73,7 @@ class GtkShell final : public Shell {
   std::map<std::string, std::unique_ptr<GtkWebWindow>, std::less<>> windows_;
   GtkTray tray_;
   X11Shortcuts shortcuts_;
+  DesktopAppearance appearance_;
   std::atomic<int> exit_status_{0};
 };
 

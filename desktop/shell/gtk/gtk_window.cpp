@@ -47,6 +47,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
                               static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
+  g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -165,6 +166,23 @@ std::optional<Monitor> GtkWebWindow::current_monitor() const {
 bool GtkWebWindow::navigate(const std::string& url) {
   webkit_web_view_load_uri(web_view_, url.c_str());
   return true;
+}
+
+void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {
+  const WindowOptions& options = static_cast<GtkWebWindow*>(self)->options_;
+  if (options.minimizable && options.maximizable)
+    return;
+  // The window manager offers only what the window allows (_MOTIF_WM_HINTS on X11), so a fixed
+  // window's frame shows no minimize or maximize button.
+  auto functions = static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
+  if (options.resizable)
+    functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_RESIZE);
+  if (options.minimizable)
+    functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_MINIMIZE);
+  if (options.maximizable)
+    functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_MAXIMIZE);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget))
+    gdk_window_set_functions(gdk_window, functions);
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

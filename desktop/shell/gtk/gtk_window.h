@@ -46,6 +46,7 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
+  static void on_realize(GtkWidget* widget, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);

@@ -21,6 +21,8 @@ void open_settings(shell::Shell& shell) {
   options.logical_height = 830;
   options.centered = true;
   options.resizable = false;
+  options.minimizable = false;
+  options.maximizable = false;
   options.focused = true;
   if (shell::Window* window = shell.create_window(std::move(options)))
     window->focus();
