@@ -170,19 +170,28 @@ bool GtkWebWindow::navigate(const std::string& url) {
 
 void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {
   const WindowOptions& options = static_cast<GtkWebWindow*>(self)->options_;
-  if (options.minimizable && options.maximizable)
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (!gdk_window || !options.decorations || (options.minimizable && options.maximizable))
     return;
-  // The window manager offers only what the window allows (_MOTIF_WM_HINTS on X11), so a fixed
-  // window's frame shows no minimize or maximize button.
-  auto functions = static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
-  if (options.resizable)
-    functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_RESIZE);
-  if (options.minimizable)
-    functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_MINIMIZE);
-  if (options.maximizable)
-    functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_MAXIMIZE);
-  if (GdkWindow* gdk_window = gtk_widget_get_window(widget))
-    gdk_window_set_functions(gdk_window, functions);
+  // The window manager is told what the window allows (_MOTIF_WM_HINTS on X11): the functions
+  // it may offer, and the frame buttons, which some window managers draw by the second list
+  // alone.
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+  int buttons = GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU;
+  if (options.resizable) {
+    functions |= GDK_FUNC_RESIZE;
+    buttons |= GDK_DECOR_RESIZEH;
+  }
+  if (options.minimizable) {
+    functions |= GDK_FUNC_MINIMIZE;
+    buttons |= GDK_DECOR_MINIMIZE;
+  }
+  if (options.maximizable) {
+    functions |= GDK_FUNC_MAXIMIZE;
+    buttons |= GDK_DECOR_MAXIMIZE;
+  }
+  gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+  gdk_window_set_decorations(gdk_window, static_cast<GdkWMDecoration>(buttons));
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -6,3 +6,10 @@ add_executable(e2e_grab_key ${CMAKE_CURRENT_LIST_DIR}/grab_key.c)
 target_compile_options(e2e_grab_key PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
 target_link_libraries(e2e_grab_key PRIVATE X11)
 set_target_properties(e2e_grab_key PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# A stand-in settings portal whose light or dark scheme the test switches.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(e2e_settings_portal ${CMAKE_CURRENT_LIST_DIR}/settings_portal.c)
+target_compile_options(e2e_settings_portal PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+target_link_libraries(e2e_settings_portal PRIVATE PkgConfig::GIO)
+set_target_properties(e2e_settings_portal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

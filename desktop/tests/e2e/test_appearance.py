@@ -1,0 +1,102 @@
+"""Light and dark as the desktop says: a stand-in settings portal on the session bus answers the
+freedesktop appearance setting and switches it while the app runs; the settings page (both of
+its looks, side by side in the panel of the test build) and the panel's own page follow, and
+the colours they compute are those of the look's tokens. Pictures of each are kept."""
+
+import contextlib
+import json
+import os
+import unittest
+from unittest import mock
+
+from harness import Session, StandinServer, wait_until
+from harness.settings_portal import DARK, LIGHT, SettingsPortal
+
+TEST_PAGE = "kestrane://kestrane.invalid/settings_look_test.html"
+DASHBOARD = f"<!doctype html><script>location.replace('{TEST_PAGE}')</script>"
+TIMEOUT_SECONDS = 30
+
+TOKENS = {
+    ("mac", False): {"--text": "rgba(0, 0, 0, 0.85)", "--text-2": "rgba(0, 0, 0, 0.5)",
+                     "--group": "rgba(255, 255, 255, 0.55)", "--group-line": "rgba(0, 0, 0, 0.07)",
+                     "--separator": "rgba(0, 0, 0, 0.08)", "--accent": "#007aff",
+                     "--thumb-ring": "rgba(0, 0, 0, 0.12)", "--page": "transparent",
+                     "--radius": "10px", "--size": "13px"},
+    ("mac", True): {"--text": "rgba(255, 255, 255, 0.85)", "--text-2": "rgba(255, 255, 255, 0.5)",
+                    "--group": "rgba(255, 255, 255, 0.045)",
+                    "--group-line": "rgba(255, 255, 255, 0.07)",
+                    "--separator": "rgba(255, 255, 255, 0.08)", "--accent": "#0a84ff",
+                    "--thumb-ring": "rgba(255, 255, 255, 0.16)", "--page": "transparent",
+                    "--radius": "10px", "--size": "13px"},
+    ("windows", False): {"--text": "#1a1a1a", "--text-2": "#5d5d5d", "--group": "#fbfbfb",
+                         "--group-line": "#e5e5e5", "--separator": "#ebebeb", "--accent": "#005fb8",
+                         "--thumb-ring": "#d1d1d1", "--page": "#f3f3f3", "--radius": "6px",
+                         "--size": "14px"},
+    ("windows", True): {"--text": "#ffffff", "--text-2": "#c5c5c5", "--group": "#2b2b2b",
+                        "--group-line": "#1d1d1d", "--separator": "#1d1d1d", "--accent": "#60cdff",
+                        "--thumb-ring": "#454545", "--page": "#202020", "--radius": "6px",
+                        "--size": "14px"},
+}
+# What the page computes from them: body text and background, a group's background and border,
+# a caption's second line, the switch when on.
+COMPUTED = {
+    ("mac", False): {"body": ["rgba(0, 0, 0, 0.85)", "rgba(0, 0, 0, 0)", "13px"],
+                     "group": ["rgba(255, 255, 255, 0.55)", "rgba(0, 0, 0, 0.07)"],
+                     "hint": "rgba(0, 0, 0, 0.5)", "toggle": "rgb(0, 122, 255)"},
+    ("mac", True): {"body": ["rgba(255, 255, 255, 0.85)", "rgba(0, 0, 0, 0)", "13px"],
+                    # 0.045 kept in eight bits of alpha
+                    "group": ["rgba(255, 255, 255, 0.043)", "rgba(255, 255, 255, 0.07)"],
+                    "hint": "rgba(255, 255, 255, 0.5)", "toggle": "rgb(10, 132, 255)"},
+    ("windows", False): {"body": ["rgb(26, 26, 26)", "rgb(243, 243, 243)", "14px"],
+                         "group": ["rgba(0, 0, 0, 0)", "rgb(26, 26, 26)"],
+                         "row": ["rgb(251, 251, 251)"],
+                         "hint": "rgb(93, 93, 93)", "toggle": "rgb(0, 95, 184)"},
+    ("windows", True): {"body": ["rgb(255, 255, 255)", "rgb(32, 32, 32)", "14px"],
+                        "group": ["rgba(0, 0, 0, 0)", "rgb(255, 255, 255)"],
+                        "row": ["rgb(43, 43, 43)"],
+                        "hint": "rgb(197, 197, 197)", "toggle": "rgb(96, 205, 255)"},
+}
+
+
+class AppearanceTest(unittest.TestCase):
+    def test_pages_follow_the_desktop_scheme_live(self):
+        with contextlib.ExitStack() as stack:
+            stack.enter_context(mock.patch.dict(
+                os.environ, {"KESTRANE_BINARY": os.environ["KESTRANE_TEST_PAGES_BINARY"]}))
+            session = stack.enter_context(Session(self.id()))
+            portal = stack.enter_context(SettingsPortal(session, LIGHT))
+            server = stack.enter_context(StandinServer(dashboard_html=DASHBOARD))
+            session.settings.write({"server": server.url, "size": "wide"})
+            app = session.start_app()
+            session.start_app()  # a second launch shows the panel
+            panel = app.wait_for_panel(TIMEOUT_SECONDS)
+            server.wait_for_request("/switch-to-dark", TIMEOUT_SECONDS)
+            self.picture(session, panel, "looks-light")
+            portal.set_scheme(DARK)
+            reports = wait_until(lambda: self.looks(server) if len(self.looks(server)) == 2 else None,
+                                 TIMEOUT_SECONDS, message=lambda: str(server.paths()))
+            self.picture(session, panel, "looks-dark")
+
+        for report, dark in zip(reports, (False, True)):
+            self.assertEqual(report["panelDark"], dark, "the panel's own page")
+            for look in report["looks"]:
+                key = (look["os"], dark)
+                with self.subTest(look=key):
+                    self.assertEqual(look["dark"], dark)
+                    self.assertEqual(look["tokens"], TOKENS[key])
+                    for name, value in COMPUTED[key].items():
+                        self.assertEqual(look[name], value, name)
+
+    @staticmethod
+    def looks(server):
+        return [json.loads(r.body) for r in server.requests() if r.path == "/look"]
+
+    @staticmethod
+    def picture(session, window, name):
+        geometry = session.x11.geometry(window)
+        session.screenshot(name).crop(geometry.x, geometry.y, geometry.width,
+                                      geometry.height).save_png(session.artifact_path(name + "-panel.png"))
+
+
+if __name__ == "__main__":
+    unittest.main()

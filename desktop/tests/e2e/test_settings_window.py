@@ -1,0 +1,180 @@
+"""The settings window the way a user meets it: opened from the tray menu in the user's language,
+one window however often it is asked for, brought back when minimized; its transparency slider
+and size choice changing the panel beside the tray icon while the settings window keeps the
+focus; Change closing it and showing the setup page."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from harness import Session, StandinServer, colour_distance, poll, wait_until
+from harness.tray import Tray
+from harness.window_picture import wait_for_setup_page
+
+DASHBOARD_MAKER = os.path.join(os.path.dirname(__file__), "..", "..", "..", "..", "shared",
+                               "fixtures", "dashboard", "make_dashboard.py")
+SETTINGS_ENTRY = 2  # Open, Reload, Settings…, Quit
+INNER_SIZE = (520, 830)
+SCREEN = (1920, 1080)
+# GTK centres the window's own area; the window manager's frame may shift it a little.
+CENTRE_TOLERANCE = 30
+WIDE_SIZE = (1320, 760)
+COMPACT_SIZE = (440, 760)
+TIMEOUT_SECONDS = 15
+UNOFFERED_ACTIONS = ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                     "_NET_WM_ACTION_RESIZE")
+# The chosen size's frame in the mac look's light accent, drawn once the page has the settings.
+ACCENT = (0, 122, 255)
+THUMBNAILS_ROWS = range(150, 310)
+FRAME_PIXELS = 500
+# _MOTIF_WM_HINTS: flags (functions, decorations), functions MOVE | CLOSE.
+MOTIF_FUNCTIONS = ("0x3", "0x24")
+
+
+def stand_in_dashboard():
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "dashboard.html")
+        subprocess.run([sys.executable, DASHBOARD_MAKER, out], check=True)
+        with open(out, encoding="utf-8") as page:
+            return page.read()
+
+
+class SettingsWindowTest(unittest.TestCase):
+    lang = "en_US.UTF-8"
+    title = "Kestrane Settings"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dashboard = stand_in_dashboard()
+
+    def setUp(self):
+        self.session = self.enterContext(Session(self.id(), lang=self.lang))
+        self.x11 = self.session.x11
+        self.server = self.enterContext(StandinServer(dashboard_html=self.dashboard))
+        self.session.settings.write({"server": self.server.url})
+        self.start()
+
+    def start(self):
+        self.app = self.session.start_app()
+        self.tray = Tray(self.session, self.app)
+        self.tray.wait_for_icon(TIMEOUT_SECONDS)
+        self.server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+
+    def open_settings(self):
+        self.tray.open_menu().click_entry(SETTINGS_ENTRY)
+        window = self.wait_focused(
+            lambda: next(iter(self.x11.windows(name=f"^{self.title}$", pid=self.app.pid)), None))
+        wait_until(lambda: self.shows_settings(window), TIMEOUT_SECONDS, 0.2,
+                   message="the settings page shows no chosen size")
+        return window
+
+    def shows_settings(self, window):
+        geometry = self.x11.geometry(window)
+        picture = self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
+                                             geometry.height)
+        framed = sum(colour_distance(picture.pixel(x, y), ACCENT) < 40
+                     for y in THUMBNAILS_ROWS for x in range(0, picture.width, 2))
+        return framed * 2 >= FRAME_PIXELS
+
+    def wait_focused(self, find):
+        window = wait_until(find, TIMEOUT_SECONDS, message=lambda: self.app.stderr_text())
+        wait_until(lambda: self.x11.active_window() == window, TIMEOUT_SECONDS,
+                   message=lambda: f"active {self.x11.active_window()}, expected {window}")
+        return window
+
+    def settings_windows(self):
+        return self.x11.windows(name=f"^{self.title}$", visible_only=False, pid=self.app.pid)
+
+    def panel(self):
+        return next(iter(self.app.panel_windows()), None)
+
+    def keys(self, *keys):
+        # The page reads the settings before it answers to keys.
+        self.x11.run("xdotool", "key", "--delay", "150", *keys)
+
+    def test_opens_once_in_front_and_comes_back_from_minimized(self):
+        window = self.open_settings()
+        geometry = self.x11.geometry(window)
+        self.assertEqual((geometry.width, geometry.height), INNER_SIZE)
+        self.assertLessEqual(abs(geometry.x - (SCREEN[0] - INNER_SIZE[0]) // 2), CENTRE_TOLERANCE)
+        self.assertLessEqual(abs(geometry.y - (SCREEN[1] - INNER_SIZE[1]) // 2), CENTRE_TOLERANCE)
+        state = self.x11.wm_state(window)
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        self.assertNotIn("_NET_WM_STATE_ABOVE", state)
+        self.assertNotEqual(self.x11.property(window, "_NET_FRAME_EXTENTS"), "0, 0, 0, 0")
+        actions = self.x11.property(window, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+        for action in UNOFFERED_ACTIONS:
+            self.assertNotIn(action, actions)
+        # Minimizing is refused through the same hints; openbox offers it all the same.
+        motif = [part.strip() for part in self.x11.property(window, "_MOTIF_WM_HINTS").split(",")]
+        self.assertEqual(tuple(motif[:2]), MOTIF_FUNCTIONS)
+        self.session.screenshot("settings-window")
+
+        self.assertEqual(self.open_settings(), window)
+        self.assertEqual(self.settings_windows(), [window])
+
+        self.x11.run("xdotool", "windowminimize", str(window))
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.x11.wm_state(window), TIMEOUT_SECONDS)
+        self.assertEqual(self.open_settings(), window)
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", self.x11.wm_state(window))
+        self.assertTrue(self.x11.geometry(window).viewable)
+        self.assertEqual(self.settings_windows(), [window])
+
+    def test_slider_and_size_change_the_panel_beside_the_tray_and_the_size_stays(self):
+        window = self.open_settings()
+        self.assertIsNone(self.panel())
+        self.keys("Tab", "Tab", "Left")  # the chosen size, the slider; one step down
+        panel = wait_until(self.panel, TIMEOUT_SECONDS, message="the panel did not show")
+        wait_until(lambda: self.x11.opacity(panel) is not None, TIMEOUT_SECONDS)
+        self.assertAlmostEqual(self.x11.opacity(panel), 0.95, places=2)
+        self.assertEqual(self.x11.active_window(), window)
+        compact = self.x11.geometry(panel)
+        self.assertEqual((compact.width, compact.height), COMPACT_SIZE)
+
+        self.keys("shift+Tab", "Right")  # back to the size choice, then Wide
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
+        wide = self.x11.geometry(panel)
+        self.assertEqual((wide.width, wide.height), WIDE_SIZE)
+        # Beside the icon: the wide panel keeps the compact one's right and bottom edges.
+        self.assertEqual((wide.x + wide.width, wide.y + wide.height),
+                         (compact.x + compact.width, compact.y + compact.height))
+        self.assertEqual(self.x11.active_window(), window)
+        self.session.screenshot("wide-beside-settings")
+        wait_until(lambda: (self.session.settings.read() or {}).get("size") == "wide",
+                   TIMEOUT_SECONDS)
+        self.assertAlmostEqual(self.session.settings.read()["opacity"], 0.95)
+
+        self.app.terminate()
+        self.start()
+        self.tray.click()
+        panel = wait_until(self.panel, TIMEOUT_SECONDS, message="the panel did not show")
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
+        self.assertEqual(self.x11.geometry(panel)[:4], wide[:4])
+
+    def test_change_closes_the_window_and_shows_the_setup_page_focused(self):
+        self.open_settings()
+        self.keys("Tab", "Tab", "Tab", "Tab", "space")  # size, slider, switch, Change
+        wait_until(lambda: not self.settings_windows(), TIMEOUT_SECONDS,
+                   message="the settings window is still open")
+        panel = self.wait_focused(self.panel)
+        wait_for_setup_page(self.session, panel, "setup-after-change", TIMEOUT_SECONDS)
+        self.assertEqual(self.session.settings.read()["server"], self.server.url)
+        self.assertFalse(poll(self.settings_windows, 0.5))
+
+
+class GermanSettingsWindowTest(unittest.TestCase):
+    def test_title_in_german(self):
+        session = self.enterContext(Session(self.id(), lang="de_DE.UTF-8"))
+        server = self.enterContext(StandinServer())
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
+        wait_until(lambda: session.x11.windows(name="^Kestrane-Einstellungen$", pid=app.pid),
+                   TIMEOUT_SECONDS, message=app.stderr_text)
+
+
+if __name__ == "__main__":
+    unittest.main()
