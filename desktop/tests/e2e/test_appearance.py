@@ -10,11 +10,17 @@ import unittest
 from unittest import mock
 
 from harness import Session, StandinServer, wait_until
+from harness.settings_page import chosen_size_framed
 from harness.settings_portal import DARK, LIGHT, SettingsPortal
+from harness.tray import Tray
 
 TEST_PAGE = "kestrane://kestrane.invalid/settings_look_test.html"
 DASHBOARD = f"<!doctype html><script>location.replace('{TEST_PAGE}')</script>"
 TIMEOUT_SECONDS = 30
+SETTINGS_ENTRY = 2
+# Below the last section of the settings page, where only the page's canvas shows.
+CANVAS_SPOT = (10, 810)
+DARK_BELOW, LIGHT_ABOVE = 60, 200
 
 TOKENS = {
     ("mac", False): {"--text": "rgba(0, 0, 0, 0.85)", "--text-2": "rgba(0, 0, 0, 0.5)",
@@ -68,6 +74,7 @@ class AppearanceTest(unittest.TestCase):
             server = stack.enter_context(StandinServer(dashboard_html=DASHBOARD))
             session.settings.write({"server": server.url, "size": "wide"})
             app = session.start_app()
+            server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
             session.start_app()  # a second launch shows the panel
             panel = app.wait_for_panel(TIMEOUT_SECONDS)
             server.wait_for_request("/switch-to-dark", TIMEOUT_SECONDS)
@@ -87,6 +94,53 @@ class AppearanceTest(unittest.TestCase):
                     for name, value in COMPUTED[key].items():
                         self.assertEqual(look[name], value, name)
 
+    def test_settings_window_follows_the_desktop_scheme(self):
+        """The real app's window: the mac look's page lets the web view's canvas show, which
+        follows the scheme as well."""
+        session = self.enterContext(Session(self.id()))
+        portal = self.enterContext(SettingsPortal(session, DARK))
+        server = self.enterContext(StandinServer())
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(lambda: session.x11.windows(name="^Kestrane Settings$", pid=app.pid),
+                            TIMEOUT_SECONDS, message=app.stderr_text)[0]
+
+        def shows(name, accent, canvas_is):
+            picture = self.picture(session, window, name)
+            return (chosen_size_framed(picture, accent)
+                    and canvas_is(sum(picture.pixel(*CANVAS_SPOT)) / 3))
+
+        wait_until(lambda: shows("settings-mac-dark", (10, 132, 255), lambda v: v < DARK_BELOW),
+                   TIMEOUT_SECONDS)
+        portal.set_scheme(LIGHT)
+        wait_until(lambda: shows("settings-mac-light", (0, 122, 255), lambda v: v > LIGHT_ABOVE),
+                   TIMEOUT_SECONDS)
+
+    def test_windows_look_in_the_test_build(self):
+        """The test build's settings window shows the page with a Windows user-agent string."""
+        with mock.patch.dict(os.environ,
+                             {"KESTRANE_BINARY": os.environ["KESTRANE_TEST_PAGES_BINARY"]}):
+            session = self.enterContext(Session(self.id()))
+            portal = self.enterContext(SettingsPortal(session, LIGHT))
+            server = self.enterContext(StandinServer())
+            session.settings.write({"server": server.url})
+            app = session.start_app()
+        Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(lambda: session.x11.windows(name="^Kestrane Settings$", pid=app.pid),
+                            TIMEOUT_SECONDS, message=app.stderr_text)[0]
+
+        def shows(name, accent, page):
+            picture = self.picture(session, window, name)
+            return chosen_size_framed(picture, accent) and picture.pixel(*CANVAS_SPOT) == page
+
+        # The look's own accent and page colour.
+        wait_until(lambda: shows("settings-windows-light", (0, 95, 184), (243, 243, 243)),
+                   TIMEOUT_SECONDS)
+        portal.set_scheme(DARK)
+        wait_until(lambda: shows("settings-windows-dark", (96, 205, 255), (32, 32, 32)),
+                   TIMEOUT_SECONDS)
+
     @staticmethod
     def looks(server):
         return [json.loads(r.body) for r in server.requests() if r.path == "/look"]
@@ -94,8 +148,10 @@ class AppearanceTest(unittest.TestCase):
     @staticmethod
     def picture(session, window, name):
         geometry = session.x11.geometry(window)
-        session.screenshot(name).crop(geometry.x, geometry.y, geometry.width,
-                                      geometry.height).save_png(session.artifact_path(name + "-panel.png"))
+        picture = session.screenshot(name).crop(geometry.x, geometry.y, geometry.width,
+                                                geometry.height)
+        picture.save_png(session.artifact_path(name + "-window.png"))
+        return picture
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@ import sys
 import tempfile
 import unittest
 
-from harness import Session, StandinServer, colour_distance, poll, wait_until
+from harness import Session, StandinServer, poll, wait_until
+from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
 from harness.window_picture import wait_for_setup_page
 
@@ -25,10 +26,8 @@ COMPACT_SIZE = (440, 760)
 TIMEOUT_SECONDS = 15
 UNOFFERED_ACTIONS = ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                      "_NET_WM_ACTION_RESIZE")
-# The chosen size's frame in the mac look's light accent, drawn once the page has the settings.
+# The mac look's light accent.
 ACCENT = (0, 122, 255)
-THUMBNAILS_ROWS = range(150, 310)
-FRAME_PIXELS = 500
 # _MOTIF_WM_HINTS: flags (functions, decorations), functions MOVE | CLOSE.
 MOTIF_FUNCTIONS = ("0x3", "0x24")
 
@@ -74,9 +73,7 @@ class SettingsWindowTest(unittest.TestCase):
         geometry = self.x11.geometry(window)
         picture = self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
                                              geometry.height)
-        framed = sum(colour_distance(picture.pixel(x, y), ACCENT) < 40
-                     for y in THUMBNAILS_ROWS for x in range(0, picture.width, 2))
-        return framed * 2 >= FRAME_PIXELS
+        return chosen_size_framed(picture, ACCENT)
 
     def wait_focused(self, find):
         window = wait_until(find, TIMEOUT_SECONDS, message=lambda: self.app.stderr_text())

@@ -124,6 +124,21 @@ TEST_F(PanelTrayTest, MenuEntries) {
   EXPECT_EQ(shell.exit_status, 0);
 }
 
+TEST_F(PanelTrayTest, SettingsWindowIsAFixedFramedWindowInFront) {
+  start();
+  shell.tray->menu_activated("settings");
+  const auto* window = shell.fake_window("settings");
+  ASSERT_TRUE(window);
+  const auto& o = window->options;
+  EXPECT_EQ(o.url, "kestrane://kestrane.invalid/settings.html");
+  EXPECT_EQ(std::pair(o.logical_width, o.logical_height), std::pair(520.0, 830.0));
+  EXPECT_TRUE(o.centered);
+  EXPECT_FALSE(o.resizable || o.minimizable || o.maximizable);
+  EXPECT_TRUE(o.decorations && o.visible && o.focused);
+  EXPECT_FALSE(o.skip_taskbar || o.always_on_top || o.transparent);
+  EXPECT_TRUE(window->focused);
+}
+
 TEST_F(PanelTrayTest, SettingsEntryTwiceKeepsOneWindow) {
   start();
   shell.tray->menu_activated("settings");

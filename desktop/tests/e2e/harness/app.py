@@ -25,11 +25,12 @@ class App:
     def __init__(self, session, args, env, log_stem):
         self.args = list(args)
         self._session = session
+        self.binary = binary_path()
         self.stdout_path = log_stem + ".stdout"
         self.stderr_path = log_stem + ".stderr"
         with open(self.stdout_path, "wb") as stdout, open(self.stderr_path, "wb") as stderr:
             self._process = subprocess.Popen(
-                [binary_path(), *self.args],
+                [self.binary, *self.args],
                 env=env,
                 cwd=session.home,
                 stdin=subprocess.DEVNULL,

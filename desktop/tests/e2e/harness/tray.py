@@ -1,5 +1,6 @@
 """The app's tray icon in tint2 and its pop-up menu, used the way a user does: with the pointer."""
 
+import os
 import re
 from collections import namedtuple
 
@@ -38,6 +39,8 @@ class Tray:
     def __init__(self, session, app):
         self.x11 = session.x11
         self._app = app
+        # The icon is named after the program: the app, or a test build of it.
+        self._names = {ICON_NAME, os.path.basename(app.binary)}
 
     # The icon ---------------------------------------------------------------------------------
 
@@ -51,7 +54,7 @@ class Tray:
             match = _TREE_LINE.match(line)
             if (
                 match
-                and match.group("name") == ICON_NAME
+                and match.group("name") in self._names
                 and (int(match.group("width")), int(match.group("height"))) == ICON_SIZE
             ):
                 window = int(match.group(1), 16)
