@@ -32,4 +32,12 @@ bool is_dark(std::optional<std::uint32_t> desktop_scheme, const ToolkitAppearanc
          ends_with_ignoring_case(toolkit.theme_override, "-dark");
 }
 
+std::string theme_for(bool dark, const std::string& theme_name) {
+  constexpr std::string_view kDarkSuffix = "-dark";
+  if (dark || !ends_with_ignoring_case(theme_name, kDarkSuffix) ||
+      theme_name.size() == kDarkSuffix.size())
+    return theme_name;
+  return theme_name.substr(0, theme_name.size() - kDarkSuffix.size());
+}
+
 }  // namespace kestrane::shell

@@ -17,4 +17,8 @@ struct ToolkitAppearance {
 // "color-scheme": 1 dark, 2 light, 0 no preference) wins; without one, GTK's own preference.
 bool is_dark(std::optional<std::uint32_t> desktop_scheme, const ToolkitAppearance& toolkit);
 
+// The GTK theme to use. WebKit calls every theme whose name ends in "-dark" dark, so when the
+// pages are to be light such a theme gives way to its light variant ("Adwaita-dark" -> "Adwaita").
+std::string theme_for(bool dark, const std::string& theme_name);
+
 }  // namespace kestrane::shell

@@ -12,6 +12,7 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorScheme = "color-scheme";
 constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+constexpr const char* kThemeName = "gtk-theme-name";
 
 // The scheme inside a portal value: ReadOne gives "v" holding "u", the older Read one more "v".
 std::optional<std::uint32_t> scheme_of(GVariant* value) {
@@ -44,7 +45,7 @@ DesktopAppearance::DesktopAppearance()
   gboolean prefer_dark = FALSE;
   g_object_get(settings_, kPreferDark, &prefer_dark, nullptr);
   toolkit_.prefer_dark = prefer_dark != FALSE;
-  toolkit_.theme_name = string_setting(settings_, "gtk-theme-name");
+  toolkit_.theme_name = string_setting(settings_, kThemeName);
   const char* theme_override = g_getenv("GTK_THEME");
   toolkit_.theme_override = theme_override ? theme_override : "";
   g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_changed), this);
@@ -125,7 +126,9 @@ void DesktopAppearance::on_setting_changed(GDBusConnection*, const gchar*, const
 
 void DesktopAppearance::on_theme_changed(GObject*, GParamSpec*, gpointer self) {
   auto* appearance = static_cast<DesktopAppearance*>(self);
-  appearance->toolkit_.theme_name = string_setting(appearance->settings_, "gtk-theme-name");
+  if (appearance->writing_theme_)
+    return;
+  appearance->toolkit_.theme_name = string_setting(appearance->settings_, kThemeName);
   appearance->apply();
 }
 
@@ -135,11 +138,17 @@ void DesktopAppearance::set_desktop_scheme(std::optional<std::uint32_t> scheme) 
 }
 
 void DesktopAppearance::apply() {
-  const gboolean dark = is_dark(desktop_scheme_, toolkit_) ? TRUE : FALSE;
+  const bool dark = is_dark(desktop_scheme_, toolkit_);
   gboolean now = FALSE;
   g_object_get(settings_, kPreferDark, &now, nullptr);
-  if (now != dark)
-    g_object_set(settings_, kPreferDark, dark, nullptr);
+  if ((now != FALSE) != dark)
+    g_object_set(settings_, kPreferDark, dark ? TRUE : FALSE, nullptr);
+  const std::string theme = theme_for(dark, toolkit_.theme_name);
+  if (!theme.empty() && string_setting(settings_, kThemeName) != theme) {
+    writing_theme_ = true;
+    g_object_set(settings_, kThemeName, theme.c_str(), nullptr);
+    writing_theme_ = false;
+  }
 }
 
 }  // namespace kestrane::shell::gtk

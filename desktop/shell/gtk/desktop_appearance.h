@@ -11,9 +11,9 @@
 
 namespace kestrane::shell::gtk {
 
-// Keeps GTK's dark preference, which WebKit turns into the pages' prefers-color-scheme, in line
-// with the desktop's light or dark choice: the settings portal's freedesktop appearance setting
-// when a portal answers on the session bus, GTK's own preference otherwise, followed live.
+// Keeps GTK's dark preference and theme, which WebKit turns into the pages' prefers-color-scheme,
+// in line with the desktop's light or dark choice: the settings portal's freedesktop appearance
+// setting when a portal answers on the session bus, GTK's own preference otherwise, followed live.
 // Main thread only; the portal's answers arrive on the main loop.
 class DesktopAppearance {
  public:
@@ -42,6 +42,7 @@ class DesktopAppearance {
   GObjectPtr<GCancellable> cancellable_;
   GObjectPtr<GDBusConnection> bus_;
   guint subscription_ = 0;
+  bool writing_theme_ = false;  // the theme-name change being the app's own
 };
 
 }  // namespace kestrane::shell::gtk

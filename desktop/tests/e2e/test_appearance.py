@@ -64,19 +64,41 @@ COMPUTED = {
 }
 
 
+def use_dark_gtk_theme(session):
+    folder = os.path.join(session.config_home, "gtk-3.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w", encoding="utf-8") as settings:
+        settings.write("[Settings]\ngtk-theme-name=Adwaita-dark\n")
+
+
 class AppearanceTest(unittest.TestCase):
-    def test_pages_follow_the_desktop_scheme_live(self):
+    def start_look_page(self, stack, scheme):
+        """The test build on the page with both looks, shown in the panel; with a dark GTK
+        theme, and a stand-in portal when scheme is given."""
+        stack.enter_context(mock.patch.dict(
+            os.environ, {"KESTRANE_BINARY": os.environ["KESTRANE_TEST_PAGES_BINARY"]}))
+        session = stack.enter_context(Session(self.id()))
+        use_dark_gtk_theme(session)
+        portal = None if scheme is None else stack.enter_context(SettingsPortal(session, scheme))
+        server = stack.enter_context(StandinServer(dashboard_html=DASHBOARD))
+        session.settings.write({"server": server.url, "size": "wide"})
+        app = session.start_app()
+        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        session.start_app()  # a second launch shows the panel
+        return session, portal, server, app.wait_for_panel(TIMEOUT_SECONDS)
+
+    def test_without_a_portal_gtk_decides(self):
         with contextlib.ExitStack() as stack:
-            stack.enter_context(mock.patch.dict(
-                os.environ, {"KESTRANE_BINARY": os.environ["KESTRANE_TEST_PAGES_BINARY"]}))
-            session = stack.enter_context(Session(self.id()))
-            portal = stack.enter_context(SettingsPortal(session, LIGHT))
-            server = stack.enter_context(StandinServer(dashboard_html=DASHBOARD))
-            session.settings.write({"server": server.url, "size": "wide"})
-            app = session.start_app()
-            server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
-            session.start_app()  # a second launch shows the panel
-            panel = app.wait_for_panel(TIMEOUT_SECONDS)
+            _, _, server, _ = self.start_look_page(stack, None)
+            server.wait_for_request("/switch-to-dark", TIMEOUT_SECONDS)
+            report = self.looks(server)[0]
+        self.assertTrue(report["panelDark"])
+        self.assertEqual([look["dark"] for look in report["looks"]], [True, True])
+
+    def test_pages_follow_the_desktop_scheme_live(self):
+        """Light as the desktop says, although GTK's theme is a dark one; then dark."""
+        with contextlib.ExitStack() as stack:
+            session, portal, server, panel = self.start_look_page(stack, LIGHT)
             server.wait_for_request("/switch-to-dark", TIMEOUT_SECONDS)
             self.picture(session, panel, "looks-light")
             portal.set_scheme(DARK)

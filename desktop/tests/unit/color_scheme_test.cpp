@@ -38,5 +38,24 @@ TEST(ColorSchemeTest, DesktopSettingWinsAndGtkDecidesWithoutOne) {
   }
 }
 
+TEST(ColorSchemeTest, LightPagesTakeTheLightVariantOfADarkTheme) {
+  struct Case {
+    bool dark;
+    std::string theme, expected;
+  };
+  const Case cases[] = {
+      {false, "Adwaita-dark", "Adwaita"},
+      {true, "Adwaita-dark", "Adwaita-dark"},
+      {false, "Arc-Dark", "Arc"},
+      {false, "Adwaita", "Adwaita"},
+      {true, "Adwaita", "Adwaita"},
+      {false, "-dark", "-dark"},
+      {false, "", ""},
+      {false, "Darkroom", "Darkroom"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(theme_for(c.dark, c.theme), c.expected) << c.theme << " " << c.dark;
+}
+
 }  // namespace
 }  // namespace kestrane::shell
