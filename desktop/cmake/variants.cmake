@@ -16,14 +16,16 @@
 #                          into its output directory
 #   [EXCLUDE_FROM_ALL])
 #
-# Every variant also is an install component named after its target: the program in bin/ and its
-# AppStream metainfo (which names its version). The Debian package is the component `data` plus
-# one program component.
-# kestrane_identity(<name> [VERSION ...] [KIND ...] [ENDPOINT ...] [PUBKEY ...] [SETTINGS ...]):
+# Every variant also is an install component named after its target: the program in bin/, its
+# AppStream metainfo and its changelog (which name its version). The Debian package is the
+# component `data` plus one program component.
+
+# kestrane_identity(<name> [VERSION ...] [KIND ...] [ENDPOINT ...] [PUBKEY ...] [SETTINGS ...]
+#                   [EXCLUDE_FROM_ALL]):
 # the object library <name>_identity and, in variants/<name>/ of the build tree, the metainfo
-# naming its version. The arguments are those of kestrane_variant.
+# naming its version and the package changelog. The arguments are those of kestrane_variant.
 function(kestrane_identity name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION;KIND;ENDPOINT;PUBKEY;SETTINGS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL" "VERSION;KIND;ENDPOINT;PUBKEY;SETTINGS" "")
   set(variant_dir ${CMAKE_BINARY_DIR}/variants/${name})
   if(arg_SETTINGS)
     set(settings ${arg_SETTINGS})
@@ -46,15 +48,22 @@ set(KESTRANE_IDENTITY_PUBKEY [=[@arg_PUBKEY@]=])
   set(metainfo ${variant_dir}/app.kestrane.desktop.metainfo.xml)
   set(source_dir ${PROJECT_SOURCE_DIR}/desktop)
   add_custom_command(
-    OUTPUT ${identity_cpp} ${metainfo}
+    OUTPUT ${identity_cpp} ${metainfo} ${variant_dir}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings} -DOUT_DIR=${variant_dir}
             -DTEMPLATE_DIR=${source_dir} -DKESTRANE_HOMEPAGE=${KESTRANE_HOMEPAGE}
+            -DKESTRANE_MAINTAINER=${KESTRANE_MAINTAINER}
             -P ${source_dir}/cmake/write_identity.cmake
-    DEPENDS ${settings} ${source_dir}/cmake/write_identity.cmake
+    DEPENDS ${settings} ${source_dir}/cmake/write_identity.cmake ${source_dir}/cmake/deb_version.cmake
             ${source_dir}/cmake/build_identity.cpp.in ${source_dir}/app.kestrane.desktop.metainfo.xml.in
+            ${source_dir}/packaging/changelog.in
     COMMENT "Identity of ${name}"
     VERBATIM)
-  add_library(${name}_identity OBJECT ${identity_cpp} ${metainfo})
+  if(arg_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  else()
+    set(exclude)
+  endif()
+  add_library(${name}_identity OBJECT ${exclude} ${identity_cpp} ${metainfo})
   target_include_directories(${name}_identity PRIVATE ${source_dir})
   target_compile_options(${name}_identity PRIVATE ${KESTRANE_WARNINGS} ${KESTRANE_SAN_FLAGS})
 endfunction()
@@ -68,6 +77,9 @@ function(kestrane_variant target)
       list(APPEND identity_args ${key} ${arg_${key}})
     endif()
   endforeach()
+  if(arg_EXCLUDE_FROM_ALL)
+    list(APPEND identity_args EXCLUDE_FROM_ALL)
+  endif()
   kestrane_identity(${target} ${identity_args})
   set(variant_dir ${CMAKE_BINARY_DIR}/variants/${target})
   set(metainfo ${variant_dir}/app.kestrane.desktop.metainfo.xml)
@@ -102,6 +114,8 @@ function(kestrane_variant target)
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION bin COMPONENT ${target} ${install_exclude})
   install(FILES ${metainfo} DESTINATION share/metainfo COMPONENT ${target} ${install_exclude})
+  install(FILES ${variant_dir}/changelog.gz DESTINATION share/doc/kestrane-desktop
+    COMPONENT ${target} ${install_exclude})
 
   if(arg_PACKAGE)
     set(cpack_config ${variant_dir}/CPackConfig.cmake)
@@ -110,7 +124,9 @@ function(kestrane_variant target)
 # program component, written into its own directory.
 include([=[@CMAKE_BINARY_DIR@/CPackConfig.cmake]=])
 include([=[@settings@]=])
+include([=[@CMAKE_CURRENT_FUNCTION_LIST_DIR@/deb_version.cmake]=])
 set(CPACK_PACKAGE_VERSION ${KESTRANE_IDENTITY_VERSION})
+kestrane_deb_version(CPACK_DEBIAN_PACKAGE_VERSION ${KESTRANE_IDENTITY_VERSION})
 set(CPACK_PACKAGE_FILE_NAME kestrane-desktop-${KESTRANE_IDENTITY_VERSION})
 set(CPACK_INSTALL_CMAKE_PROJECTS [=[@CMAKE_BINARY_DIR@;@PROJECT_NAME@;data;/;@CMAKE_BINARY_DIR@;@PROJECT_NAME@;@target@;/]=])
 set(CPACK_PACKAGE_DIRECTORY [=[@variant_dir@]=])
