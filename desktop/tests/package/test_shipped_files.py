@@ -51,6 +51,17 @@ class ShippedFilesTest(unittest.TestCase):
         for library_package in LINKED_LIBRARY_PACKAGES:
             self.assertIn(library_package, depends)
 
+    def test_program_is_the_packaged_variant(self):
+        """The package holds the "deb" variant, not the build-tree program (they differ only in
+        their identity unit)."""
+        with open(self.shipped("usr/bin/kestrane-desktop"), "rb") as shipped:
+            shipped_bytes = shipped.read()
+        for variable, same in (("KESTRANE_DEB_PROGRAM", True),
+                               ("KESTRANE_BUILD_TREE_PROGRAM", False)):
+            with self.subTest(variable), tempfile.NamedTemporaryFile() as stripped:
+                subprocess.run(["strip", "-o", stripped.name, os.environ[variable]], check=True)
+                self.assertEqual(stripped.read() == shipped_bytes, same)
+
     def test_lintian_reports_no_error(self):
         output, status = run("lintian", "--fail-on", "error", "--display-info", self.package)
         print(f"lintian {os.path.basename(self.package)}:\n{output}")
