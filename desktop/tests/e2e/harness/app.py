@@ -22,15 +22,15 @@ def binary_path():
 class App:
     """The process, its captured output and its windows. Created by Session.start_app."""
 
-    def __init__(self, session, args, env, log_stem):
+    def __init__(self, session, args, env, log_stem, command=None):
         self.args = list(args)
         self._session = session
-        self.binary = binary_path()
+        self.binary = command[0] if command else binary_path()
         self.stdout_path = log_stem + ".stdout"
         self.stderr_path = log_stem + ".stderr"
         with open(self.stdout_path, "wb") as stdout, open(self.stderr_path, "wb") as stderr:
             self._process = subprocess.Popen(
-                [self.binary, *self.args],
+                [*(command or [self.binary]), *self.args],
                 env=env,
                 cwd=session.home,
                 stdin=subprocess.DEVNULL,
