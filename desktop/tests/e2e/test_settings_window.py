@@ -26,6 +26,8 @@ COMPACT_SIZE = (440, 760)
 TIMEOUT_SECONDS = 15
 UNOFFERED_ACTIONS = ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                      "_NET_WM_ACTION_RESIZE")
+# The slider's thumb at 95 in the window (the mac look).
+SLIDER_95 = (378, 392)
 # The mac look's light accent.
 ACCENT = (0, 122, 255)
 # _MOTIF_WM_HINTS: flags (functions, decorations), functions MOVE | CLOSE.
@@ -131,6 +133,17 @@ class SettingsWindowTest(unittest.TestCase):
         compact = self.x11.geometry(panel)
         self.assertEqual((compact.width, compact.height), COMPACT_SIZE)
 
+        # A drag with the pointer from the slider's thumb (at 95) past its left end: 50.
+        settings = self.x11.geometry(window)
+        thumb_x, track_y = settings.x + SLIDER_95[0], settings.y + SLIDER_95[1]
+        self.x11.run("xdotool", "mousemove", str(thumb_x), str(track_y), "mousedown", "1",
+                     *[arg for step in range(1, 11)
+                       for arg in ("mousemove", str(thumb_x - step * 34), str(track_y))],
+                     "mouseup", "1")
+        wait_until(lambda: abs(self.x11.opacity(panel) - 0.5) < 0.01, TIMEOUT_SECONDS,
+                   message=lambda: f"opacity {self.x11.opacity(panel)}")
+        self.assertEqual(self.x11.active_window(), window)
+
         self.keys("shift+Tab", "Right")  # back to the size choice, then Wide
         wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
         wide = self.x11.geometry(panel)
@@ -142,7 +155,7 @@ class SettingsWindowTest(unittest.TestCase):
         self.session.screenshot("wide-beside-settings")
         wait_until(lambda: (self.session.settings.read() or {}).get("size") == "wide",
                    TIMEOUT_SECONDS)
-        self.assertAlmostEqual(self.session.settings.read()["opacity"], 0.95)
+        self.assertAlmostEqual(self.session.settings.read()["opacity"], 0.5)
 
         self.app.terminate()
         self.start()
