@@ -152,7 +152,10 @@ class SettingsWindowTest(unittest.TestCase):
         self.assertEqual((wide.x + wide.width, wide.y + wide.height),
                          (compact.x + compact.width, compact.y + compact.height))
         self.assertEqual(self.x11.active_window(), window)
-        self.session.screenshot("wide-beside-settings")
+        # The page fills the wider panel: its right end gets painted too.
+        wait_until(lambda: self.session.screenshot("wide-beside-settings").pixel(
+            wide.x + wide.width - 40, wide.y + 200) != (0, 0, 0), TIMEOUT_SECONDS,
+                   message="the right part of the wide panel stays black")
         wait_until(lambda: (self.session.settings.read() or {}).get("size") == "wide",
                    TIMEOUT_SECONDS)
         self.assertAlmostEqual(self.session.settings.read()["opacity"], 0.5)
