@@ -12,14 +12,14 @@ namespace {
 // X keysym names of the printable ASCII characters that are not letters or digits.
 std::string keysym_name(char key) {
   static const std::map<char, const char*> kPunctuation = {
-      {'!', "exclam"},      {'"', "quotedbl"},    {'#', "numbersign"},   {'$', "dollar"},
-      {'%', "percent"},     {'&', "ampersand"},   {'\'', "apostrophe"},  {'(', "parenleft"},
-      {')', "parenright"},  {'*', "asterisk"},    {'+', "plus"},         {',', "comma"},
-      {'-', "minus"},       {'.', "period"},      {'/', "slash"},        {':', "colon"},
-      {';', "semicolon"},   {'<', "less"},        {'=', "equal"},        {'>', "greater"},
-      {'?', "question"},    {'@', "at"},          {'[', "bracketleft"},  {'\\', "backslash"},
+      {'!', "exclam"},       {'"', "quotedbl"},    {'#', "numbersign"},  {'$', "dollar"},
+      {'%', "percent"},      {'&', "ampersand"},   {'\'', "apostrophe"}, {'(', "parenleft"},
+      {')', "parenright"},   {'*', "asterisk"},    {'+', "plus"},        {',', "comma"},
+      {'-', "minus"},        {'.', "period"},      {'/', "slash"},       {':', "colon"},
+      {';', "semicolon"},    {'<', "less"},        {'=', "equal"},       {'>', "greater"},
+      {'?', "question"},     {'@', "at"},          {'[', "bracketleft"}, {'\\', "backslash"},
       {']', "bracketright"}, {'^', "asciicircum"}, {'_', "underscore"},  {'`', "grave"},
-      {'{', "braceleft"},   {'|', "bar"},         {'}', "braceright"},   {'~', "asciitilde"},
+      {'{', "braceleft"},    {'|', "bar"},         {'}', "braceright"},  {'~', "asciitilde"},
   };
   const auto it = kPunctuation.find(key);
   if (it != kPunctuation.end())

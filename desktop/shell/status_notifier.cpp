@@ -13,8 +13,7 @@ Rect activation_rect(std::int32_t x, std::int32_t y) {
 }
 
 std::vector<std::uint8_t> argb32_network_order(const std::uint8_t* pixels, std::size_t length,
-                                               int width, int height, int rowstride,
-                                               int channels) {
+                                               int width, int height, int rowstride, int channels) {
   if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
       rowstride < width * channels) {
     return {};

@@ -239,8 +239,8 @@ void DbusMenuExport::method_call(const std::string& method, GVariant* parameters
         g_variant_builder_add(&builder, "(i@a{sv})", 0, root_properties(filter));
       }
     }
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
   } else if (method == "GetProperty") {
     gint32 id = 0;
     const gchar* name = nullptr;
@@ -290,7 +290,8 @@ void DbusMenuExport::method_call(const std::string& method, GVariant* parameters
   } else if (method == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (method == "AboutToShowGroup") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai@ai)", empty_ids(), empty_ids()));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(@ai@ai)", empty_ids(), empty_ids()));
   } else {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                           "no method %s", method.c_str());

@@ -62,9 +62,9 @@ std::optional<StatusNotifierPixmap> pixmap_of(const GdkPixbuf* pixbuf) {
   const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
   const gsize length = gdk_pixbuf_get_byte_length(pixbuf);
   StatusNotifierPixmap pixmap{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
-  pixmap.argb = argb32_network_order(pixels, length, pixmap.width, pixmap.height,
-                                     gdk_pixbuf_get_rowstride(pixbuf),
-                                     gdk_pixbuf_get_n_channels(pixbuf));
+  pixmap.argb =
+      argb32_network_order(pixels, length, pixmap.width, pixmap.height,
+                           gdk_pixbuf_get_rowstride(pixbuf), gdk_pixbuf_get_n_channels(pixbuf));
   if (pixmap.argb.empty() || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
     return std::nullopt;
   return pixmap;
@@ -197,17 +197,17 @@ void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf
     report_click(TrayClick::Button::right, activation_rect(x, y));
     popup_menu_at(x, y);
   };
-  item_ = std::make_unique<StatusNotifierItem>(connection, std::move(description),
-                                               std::move(handlers));
+  item_ =
+      std::make_unique<StatusNotifierItem>(connection, std::move(description), std::move(handlers));
   if (!dbus_menu_->exported() || !item_->exported()) {
     item_.reset();
     dbus_menu_.reset();
     return;
   }
   // Reports the current owner (or none) at once, then every change: a panel that starts or quits.
-  watcher_watch_ = g_bus_watch_name_on_connection(
-      connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
-      on_watcher_vanished, this, nullptr);
+  watcher_watch_ =
+      g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, this, nullptr);
 }
 
 void GtkTray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
@@ -271,8 +271,7 @@ void GtkTray::report_click(TrayClick::Button button, const Rect& icon) {
   options_.clicked(TrayClick{button, false, icon});
 }
 
-void GtkTray::popup_menu(guint button, guint32 time, GtkMenuPositionFunc position,
-                         gpointer data) {
+void GtkTray::popup_menu(guint button, guint32 time, GtkMenuPositionFunc position, gpointer data) {
   GtkWidget* menu = menus_.at(options_.menu.id).widget.get();
   gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, position, data, button, time);
 }

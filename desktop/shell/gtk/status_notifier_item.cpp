@@ -67,8 +67,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
       g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   registration_ = g_dbus_connection_register_object(
-      connection_.get(), kPath, g_dbus_node_info_lookup_interface(node.get(), kInterface),
-      &vtable, this, nullptr, nullptr);
+      connection_.get(), kPath, g_dbus_node_info_lookup_interface(node.get(), kInterface), &vtable,
+      this, nullptr, nullptr);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -105,8 +105,8 @@ void StatusNotifierItem::on_registered(GObject* connection, GAsyncResult* result
     done(reply != nullptr);
 }
 
-void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*,
-                                        const gchar*, const gchar* method, GVariant* parameters,
+void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation, gpointer self) {
   auto* item = static_cast<StatusNotifierItem*>(self);
   const std::string name(method);
@@ -175,9 +175,9 @@ GVariant* StatusNotifierItem::pixmaps() const {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (const auto& pixmap : description_.pixmaps) {
-    g_variant_builder_add(&builder, "(ii@ay)", pixmap.width, pixmap.height,
-                          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(),
-                                                    pixmap.argb.size(), 1));
+    g_variant_builder_add(
+        &builder, "(ii@ay)", pixmap.width, pixmap.height,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(), pixmap.argb.size(), 1));
   }
   return g_variant_builder_end(&builder);
 }

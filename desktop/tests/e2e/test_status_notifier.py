@@ -8,7 +8,7 @@ import unittest
 from harness import Session, StandinServer, poll, wait_until
 from harness.images import colour_distance
 from harness.status_notifier import StandinWatcher, StatusNotifierClient, session_bus
-from harness.tray import Tray
+from harness.tray import POPUP_MENU_TYPE, RIGHT, Tray, menu_layout
 
 START_TIMEOUT_SECONDS = 15
 CHANGE_TIMEOUT_SECONDS = 5
@@ -25,6 +25,7 @@ MENU_TEXTS = {
                     "Kestrane beenden"],
 }
 SHORTCUTS = {0: [["Control", "Alt", "h"]], 3: [["Control", "comma"]]}
+MENU_ITEMS = ["entry", "entry", "separator", "entry", "separator", "entry"]
 
 
 class ItemTestCase(unittest.TestCase):
@@ -115,6 +116,12 @@ class StandinWatcherTest(ItemTestCase):
         self.wait_hidden()
         item.secondary_activate(work_width - 20, work_height - 10)
         self.assertFalse(poll(self.app.panel_windows, 0.5), "a middle click showed the panel")
+
+        # A host without a menu of its own asks the item to open it.
+        tray = Tray(self.session, self.app)
+        item.context_menu(work_width - 20, work_height - 10)
+        wait_until(tray.menus, CHANGE_TIMEOUT_SECONDS, message="ContextMenu opened no menu")
+        self.assertEqual(self.app.panel_windows(), [])
 
     def test_restarted_watcher_gets_the_item_again(self):
         watcher = StandinWatcher(self.session).start()
@@ -241,6 +248,29 @@ class XfcePanelTest(ItemTestCase):
 
         Tray(self.session, self.app).click_at(x, y)
         self.wait_hidden()
+
+        # A right click opens the panel's own rendering of the item's menu.
+        Tray(self.session, self.app).click_at(x, y, RIGHT)
+        menu = wait_until(lambda: next(iter(self.popup_menus()), None), CHANGE_TIMEOUT_SECONDS,
+                          message="xfce4-panel opened no menu")
+        geometry = self.x11.geometry(menu)
+        layout = wait_until(
+            lambda: (lambda found: found if found.items == MENU_ITEMS else None)(
+                menu_layout(self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
+                                                       geometry.height))),
+            CHANGE_TIMEOUT_SECONDS, message="the menu does not read as the tray menu")
+        self.session.screenshot("xfce-panel-menu")
+        self.assertEqual({i for i, entry in enumerate(layout.entries) if len(entry.segments) > 1},
+                         {0, 2}, "shortcuts beside Open and Settings")
+        quit_entry = layout.entries[3]
+        Tray(self.session, self.app).click_at(geometry.x + geometry.width // 2,
+                                              geometry.y + (quit_entry.top + quit_entry.bottom) // 2)
+        self.assertEqual(self.app.wait_exit(CHANGE_TIMEOUT_SECONDS), 0, self.app.stderr_text())
+
+    def popup_menus(self):
+        found = self.x11.run("xdotool", "search", "--onlyvisible", "--name", "", check=False)
+        return [int(window) for window in found.split() if window.isdigit() and POPUP_MENU_TYPE
+                in (self.x11.property(int(window), "_NET_WM_WINDOW_TYPE") or "")]
 
 
 if __name__ == "__main__":

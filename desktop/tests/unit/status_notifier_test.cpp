@@ -19,8 +19,8 @@ TEST(StatusNotifierTest, ActivationRectIsCentredOnThePoint) {
 
 TEST(StatusNotifierTest, PixelsBecomeArgbInNetworkOrder) {
   // Two rows of two RGBA pixels, each row padded to 12 bytes; the last row is not padded.
-  const std::vector<std::uint8_t> rgba = {1, 2, 3, 4,   5, 6, 7, 8,   0, 0, 0, 0,
-                                          9, 10, 11, 12, 13, 14, 15, 16};
+  const std::vector<std::uint8_t> rgba = {1, 2, 3, 4,  5,  6,  7,  8,  0,  0,
+                                          0, 0, 9, 10, 11, 12, 13, 14, 15, 16};
   EXPECT_EQ(argb32_network_order(rgba.data(), rgba.size(), 2, 2, 12, 4),
             (std::vector<std::uint8_t>{4, 1, 2, 3, 8, 5, 6, 7, 12, 9, 10, 11, 16, 13, 14, 15}));
 
@@ -34,8 +34,8 @@ TEST(StatusNotifierTest, PixelsBecomeArgbInNetworkOrder) {
   };
   for (const auto& bad : {Bad{19, 2, 2, 12, 4}, Bad{20, 2, 2, 4, 4}, Bad{20, 2, 2, 12, 2},
                           Bad{20, 0, 2, 12, 4}, Bad{20, 2, -1, 12, 4}}) {
-    EXPECT_TRUE(argb32_network_order(rgba.data(), bad.length, bad.width, bad.height,
-                                     bad.rowstride, bad.channels)
+    EXPECT_TRUE(argb32_network_order(rgba.data(), bad.length, bad.width, bad.height, bad.rowstride,
+                                     bad.channels)
                     .empty())
         << bad.length << " " << bad.rowstride << " " << bad.channels;
   }
@@ -51,8 +51,8 @@ TEST(DbusMenuModelTest, InsertedEntriesKeepEveryNumberAndRaiseTheRevision) {
       out.emplace_back(entry.id, entry.item.id);
     return out;
   };
-  EXPECT_EQ(ids(), (std::vector<std::pair<std::int32_t, std::string>>{
-                       {1, "open"}, {2, ""}, {3, "quit"}}));
+  EXPECT_EQ(ids(),
+            (std::vector<std::pair<std::int32_t, std::string>>{{1, "open"}, {2, ""}, {3, "quit"}}));
   const auto revision = model.revision();
 
   model.insert(0, {"update", "Restart to update to 0.2.0", ""});

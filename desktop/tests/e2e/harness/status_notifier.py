@@ -102,6 +102,9 @@ class StatusNotifierClient:
     def secondary_activate(self, x, y):
         self._call(self.path, ITEM_INTERFACE, "SecondaryActivate", "(ii)", (x, y), None)
 
+    def context_menu(self, x, y):
+        self._call(self.path, ITEM_INTERFACE, "ContextMenu", "(ii)", (x, y), None)
+
     def menu_path(self):
         return self.properties()["Menu"]
 
