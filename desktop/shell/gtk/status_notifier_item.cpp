@@ -101,6 +101,7 @@ void StatusNotifierItem::on_registered(GObject* connection, GAsyncResult* result
   auto* item = static_cast<StatusNotifierItem*>(self);
   item->pending_.reset();
   const auto done = std::move(item->done_);
+  item->done_ = nullptr;
   if (done)
     done(reply != nullptr);
 }
