@@ -2,7 +2,6 @@
 stand-in watcher on the session bus, and xfce4-panel's status tray), moving between it and the
 XEmbed icon when the watcher comes and goes, and the app without any tray."""
 
-import re
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
@@ -31,9 +30,11 @@ MENU_ITEMS = ["entry", "entry", "separator", "entry", "separator", "entry"]
 class ItemTestCase(unittest.TestCase):
     tray = None
     lang = "en_US.UTF-8"
+    panel_position = "bottom"
 
     def setUp(self):
-        self.session = self.enterContext(Session(self.id(), tray=self.tray, lang=self.lang))
+        self.session = self.enterContext(Session(self.id(), tray=self.tray, lang=self.lang,
+                                                 panel_position=self.panel_position))
         self.x11 = self.session.x11
 
     def start_paired_app(self):
@@ -208,11 +209,15 @@ class NoTrayTest(ItemTestCase):
 class XfcePanelTest(ItemTestCase):
     tray = "xfce4-panel"
 
+    def bar_top(self):
+        _, top, _, height = self.x11.workarea()
+        return 0 if self.panel_position == "top" else top + height
+
     def find_icon(self):
         """The centre of what stands out from the bar's background, or None."""
         _, _, width, height = self.x11.workarea()
         shot = self.x11.screenshot()
-        bar = shot.crop(0, height, width, shot.height - height)
+        bar = shot.crop(0, self.bar_top(), width, shot.height - height)
         background = bar.pixel(2, bar.height // 2)
         marked = []
         for y in range(bar.height):
@@ -223,7 +228,8 @@ class XfcePanelTest(ItemTestCase):
         if not marked:
             return None
         xs, ys = [x for x, _ in marked], [y for _, y in marked]
-        return (min(xs) + max(xs)) // 2, height + (min(ys) + max(ys)) // 2, max(xs) - min(xs) + 1
+        return ((min(xs) + max(xs)) // 2, self.bar_top() + (min(ys) + max(ys)) // 2,
+                max(xs) - min(xs) + 1)
 
     def test_icon_in_xfce_status_tray_and_a_click_shows_the_panel_beside_it(self):
         self.start_paired_app()
@@ -239,10 +245,12 @@ class XfcePanelTest(ItemTestCase):
         Tray(self.session, self.app).click_at(x, y)
         panel = self.wait_shown_focused()
         work_x, work_y, work_width, work_height = self.x11.workarea()
+        # Beside the bar the host says the icon is in: below a bar at the top.
+        beside_bar = (work_y + MARGIN if self.panel_position == "top"
+                      else work_y + work_height - PANEL_SIZE[1] - MARGIN)
         self.assertEqual(
             self.placement(panel),
-            (work_x + work_width - PANEL_SIZE[0] - MARGIN,
-             work_y + work_height - PANEL_SIZE[1] - MARGIN, *PANEL_SIZE),
+            (work_x + work_width - PANEL_SIZE[0] - MARGIN, beside_bar, *PANEL_SIZE),
         )
         self.session.screenshot("xfce-panel-clicked")
 
@@ -271,6 +279,10 @@ class XfcePanelTest(ItemTestCase):
         found = self.x11.run("xdotool", "search", "--onlyvisible", "--name", "", check=False)
         return [int(window) for window in found.split() if window.isdigit() and POPUP_MENU_TYPE
                 in (self.x11.property(int(window), "_NET_WM_WINDOW_TYPE") or "")]
+
+
+class TopXfcePanelTest(XfcePanelTest):
+    panel_position = "top"
 
 
 if __name__ == "__main__":
