@@ -21,22 +21,21 @@ static const char introspection[] =
     "<property name='version' type='u' access='read'/>"
     "</interface></node>";
 
-static const char *const kPath = "/org/freedesktop/portal/desktop";
-static const char *const kInterface = "org.freedesktop.portal.Settings";
+static const char* const kPath = "/org/freedesktop/portal/desktop";
+static const char* const kInterface = "org.freedesktop.portal.Settings";
 static guint32 scheme;
-static GDBusConnection *bus;
+static GDBusConnection* bus;
 
-static int is_color_scheme(GVariant *parameters) {
-  const gchar *name_space = NULL;
-  const gchar *key = NULL;
+static int is_color_scheme(GVariant* parameters) {
+  const gchar* name_space = NULL;
+  const gchar* key = NULL;
   g_variant_get(parameters, "(&s&s)", &name_space, &key);
-  return strcmp(name_space, "org.freedesktop.appearance") == 0 &&
-         strcmp(key, "color-scheme") == 0;
+  return strcmp(name_space, "org.freedesktop.appearance") == 0 && strcmp(key, "color-scheme") == 0;
 }
 
-static void on_call(GDBusConnection *connection, const gchar *sender, const gchar *path,
-                    const gchar *interface, const gchar *method, GVariant *parameters,
-                    GDBusMethodInvocation *invocation, gpointer data) {
+static void on_call(GDBusConnection* connection, const gchar* sender, const gchar* path,
+                    const gchar* interface, const gchar* method, GVariant* parameters,
+                    GDBusMethodInvocation* invocation, gpointer data) {
   (void)connection, (void)sender, (void)path, (void)interface, (void)data;
   if (strcmp(method, "ReadAll") == 0) {
     GVariantBuilder appearance;
@@ -53,15 +52,15 @@ static void on_call(GDBusConnection *connection, const gchar *sender, const gcha
                                                "Requested setting not found");
     return;
   }
-  GVariant *value = g_variant_new_uint32(scheme);
+  GVariant* value = g_variant_new_uint32(scheme);
   /* Read, from before ReadOne, wraps the value in one more variant. */
   if (strcmp(method, "Read") == 0)
     value = g_variant_new_variant(value);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
 }
 
-static GVariant *on_get(GDBusConnection *connection, const gchar *sender, const gchar *path,
-                        const gchar *interface, const gchar *property, GError **error,
+static GVariant* on_get(GDBusConnection* connection, const gchar* sender, const gchar* path,
+                        const gchar* interface, const gchar* property, GError** error,
                         gpointer data) {
   (void)connection, (void)sender, (void)path, (void)interface, (void)property, (void)error,
       (void)data;
@@ -70,48 +69,48 @@ static GVariant *on_get(GDBusConnection *connection, const gchar *sender, const 
 
 static const GDBusInterfaceVTable vtable = {on_call, on_get, NULL, {0}};
 
-static void on_name(GDBusConnection *connection, const gchar *name, gpointer data) {
+static void on_name(GDBusConnection* connection, const gchar* name, gpointer data) {
   (void)connection, (void)name, (void)data;
   puts("ready");
   fflush(stdout);
 }
 
-static void on_name_lost(GDBusConnection *connection, const gchar *name, gpointer data) {
+static void on_name_lost(GDBusConnection* connection, const gchar* name, gpointer data) {
   (void)connection, (void)data;
   fprintf(stderr, "settings_portal: could not own %s\n", name);
   exit(1);
 }
 
-static gboolean on_line(GIOChannel *channel, GIOCondition condition, gpointer data) {
+static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer data) {
   (void)condition, (void)data;
-  gchar *line = NULL;
+  gchar* line = NULL;
   if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
     exit(0);
   }
   scheme = (guint32)strtoul(line, NULL, 10);
   g_free(line);
   g_dbus_connection_emit_signal(bus, NULL, kPath, kInterface, "SettingChanged",
-                                g_variant_new("(ssv)", "org.freedesktop.appearance",
-                                              "color-scheme", g_variant_new_uint32(scheme)),
+                                g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                                              g_variant_new_uint32(scheme)),
                                 NULL);
   g_dbus_connection_flush_sync(bus, NULL, NULL);
   return G_SOURCE_CONTINUE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   scheme = argc > 1 ? (guint32)strtoul(argv[1], NULL, 10) : 0;
-  GError *error = NULL;
+  GError* error = NULL;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
   if (!bus) {
     fprintf(stderr, "settings_portal: %s\n", error->message);
     return 2;
   }
-  GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(introspection, NULL);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, NULL);
   g_dbus_connection_register_object(bus, kPath, node->interfaces[0], &vtable, NULL, NULL, NULL);
   g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop",
                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name, on_name_lost, NULL,
                                NULL);
-  GIOChannel *input = g_io_channel_unix_new(0);
+  GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, G_IO_IN | G_IO_HUP, on_line, NULL);
   g_main_loop_run(g_main_loop_new(NULL, FALSE));
   return 0;
