@@ -6,6 +6,7 @@
 
 #include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/own_popups.h"
+#include "shell/gtk/page_ready_gate.h"
 #include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
@@ -66,11 +67,15 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   }
 
   gtk_widget_show_all(size_box_);
+  first_page_ = std::make_unique<PageReadyGate>(web_view_);
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
-    gtk_widget_show(GTK_WIDGET(window_));
-    if (options_.focused)
+    if (options_.focused) {
+      show();
       focus();
+    } else {
+      show_without_focus();
+    }
   }
 }
 
@@ -91,25 +96,39 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 }
 
 bool GtkWebWindow::show() {
-  gtk_window_set_focus_on_map(window_, TRUE);
-  gtk_widget_show(GTK_WIDGET(window_));
+  first_page_->when_ready([this] {
+    gtk_window_set_focus_on_map(window_, TRUE);
+    gtk_widget_show(GTK_WIDGET(window_));
+  });
   return true;
 }
 
 bool GtkWebWindow::show_without_focus() {
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    gtk_window_set_focus_on_map(window_, FALSE);
-    gtk_widget_show(GTK_WIDGET(window_));
-  }
+  first_page_->when_ready([this] {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
+      gtk_window_set_focus_on_map(window_, FALSE);
+      gtk_widget_show(GTK_WIDGET(window_));
+    }
+  });
   return true;
 }
 
 bool GtkWebWindow::hide() {
+  first_page_->cancel();
   gtk_widget_hide(GTK_WIDGET(window_));
   return true;
 }
 
 bool GtkWebWindow::focus() {
+  if (!first_page_->ready()) {
+    // Shown and focused together once the first page is there.
+    first_page_->when_ready([this] {
+      gtk_window_set_focus_on_map(window_, TRUE);
+      gtk_widget_show(GTK_WIDGET(window_));
+      gtk_window_present_with_time(window_, server_time(window_));
+    });
+    return true;
+  }
   gtk_window_present_with_time(window_, server_time(window_));
   return true;
 }
@@ -174,6 +193,7 @@ std::optional<Monitor> GtkWebWindow::current_monitor() const {
 }
 
 bool GtkWebWindow::navigate(const std::string& url) {
+  first_page_->load_started();
   webkit_web_view_load_uri(web_view_, url.c_str());
   return true;
 }
@@ -230,6 +250,7 @@ void GtkWebWindow::report_focus_lost() {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->window_ = nullptr;
+  window->first_page_->cancel();
   window->size_box_ = nullptr;
   window->web_view_ = nullptr;
   if (window->destroyed_)

@@ -4,8 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "shell/gtk/page_ready_gate.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -63,6 +65,7 @@ class GtkWebWindow final : public Window {
   GtkWindow* window_ = nullptr;    // owned by GTK's list of top-levels until destroyed
   GtkWidget* size_box_ = nullptr;  // owned by window_
   WebKitWebView* web_view_ = nullptr;
+  std::unique_ptr<PageReadyGate> first_page_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
   // A pop-up of the window's own web view took the keyboard; the window still counts as focused.
