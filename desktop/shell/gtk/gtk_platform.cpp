@@ -23,7 +23,7 @@ std::string no_display_text(const char* display) {
   const std::string what = display && *display
                                ? std::string("cannot open the X11 display ") + display
                                : std::string("no X11 display (DISPLAY is not set)");
-  return what + "; Kestrane Desktop needs an X11 display, under Wayland through XWayland";
+  return what + "; an X11 display is needed (under Wayland, XWayland provides one)";
 }
 
 class GtkPlatform final : public Platform {

@@ -219,7 +219,9 @@ gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (window->moving_)
+  // A window that was hidden (a toggle, a refused close) loses the focus because of that; it
+  // did not go to another window.
+  if (window->moving_ || !gtk_widget_get_visible(GTK_WIDGET(window->window_)))
     return FALSE;
   if (own_popup_has_grab(window->window_)) {
     // Not focus loss: the focus comes back when the pop-up closes, unless it went elsewhere
