@@ -8,6 +8,7 @@ import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
+from harness.dashboard import dashboard_html
 from harness.keyboard import ctrl_alt_h_held, num_lock_on
 from harness.processes import spawn, stop
 from harness.window_picture import wait_for_setup_page
@@ -45,7 +46,7 @@ class PanelTestCase(unittest.TestCase):
     def start_app(self, paired=True):
         """The app with its icon docked; paired, it starts hidden on the stand-in dashboard."""
         if paired:
-            self.server = self.enterContext(StandinServer())
+            self.server = self.enterContext(StandinServer(dashboard_html()))
             self.session.settings.write({"server": self.server.url})
         self.app = self.session.start_app()
         self.tray = Tray(self.session, self.app)
