@@ -3,7 +3,7 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit e2e sanitize bench clean
+.PHONY: all deps configure build run test unit e2e sanitize bench package clean
 
 all: build
 
@@ -22,6 +22,10 @@ build: deps configure
 run: deps configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kestrane-desktop
 	./$(BUILD)/kestrane-desktop
+
+# The Debian package $(BUILD)/kestrane-desktop_<version>_amd64.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 unit: build
 	@cd $(BUILD) && ctest --output-on-failure -L unit -j $(JOBS)
