@@ -9,6 +9,8 @@ struct FixedSizeBin {
   GtkBin parent;
   int width;
   int height;
+  bool has_background;
+  GdkRGBA background;
 };
 
 struct FixedSizeBinClass {
@@ -53,6 +55,14 @@ void size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   }
 }
 
+gboolean draw(GtkWidget* widget, cairo_t* cr) {
+  if (const FixedSizeBin* bin = as_bin(widget); bin->has_background) {
+    gdk_cairo_set_source_rgba(cr, &bin->background);
+    cairo_paint(cr);
+  }
+  return GTK_WIDGET_CLASS(fixed_size_bin_parent_class)->draw(widget, cr);
+}
+
 void fixed_size_bin_class_init(FixedSizeBinClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   widget_class->get_preferred_width = preferred_width;
@@ -61,12 +71,15 @@ void fixed_size_bin_class_init(FixedSizeBinClass* klass) {
   widget_class->get_preferred_width_for_height = preferred_width_for_height;
   widget_class->get_request_mode = request_mode;
   widget_class->size_allocate = size_allocate;
+  widget_class->draw = draw;
 }
 
 void fixed_size_bin_init(FixedSizeBin* bin) {
   gtk_widget_set_has_window(GTK_WIDGET(bin), FALSE);
   bin->width = 1;
   bin->height = 1;
+  bin->has_background = false;
+  bin->background = {};
 }
 
 }  // namespace
@@ -82,6 +95,13 @@ void fixed_size_bin_set_size(GtkWidget* widget, int width, int height) {
   bin->width = std::max(1, width);
   bin->height = std::max(1, height);
   gtk_widget_queue_resize(widget);
+}
+
+void fixed_size_bin_set_background(GtkWidget* widget, const GdkRGBA& colour) {
+  FixedSizeBin* bin = as_bin(widget);
+  bin->has_background = true;
+  bin->background = colour;
+  gtk_widget_queue_draw(widget);
 }
 
 }  // namespace kestrane::shell::gtk

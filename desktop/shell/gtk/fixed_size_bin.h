@@ -12,4 +12,7 @@ GtkWidget* fixed_size_bin_new(int width, int height);
 // Sets the size in logical pixels; the window holding the bin follows at its next resize.
 void fixed_size_bin_set_size(GtkWidget* bin, int width, int height);
 
+// Paints the bin in this colour under its child, where the child draws nothing yet.
+void fixed_size_bin_set_background(GtkWidget* bin, const GdkRGBA& colour);
+
 }  // namespace kestrane::shell::gtk

@@ -67,7 +67,10 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   }
 
   gtk_widget_show_all(size_box_);
-  first_page_ = std::make_unique<PageReadyGate>(web_view_);
+  first_page_ = std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour) {
+    webkit_web_view_set_background_color(web_view_, &colour);
+    fixed_size_bin_set_background(size_box_, colour);
+  });
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
     if (options_.focused) {
@@ -240,7 +243,7 @@ void GtkWebWindow::on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer sel
   if (!was_grabbed || !window->popup_open_ || own_popup_has_grab(window->window_))
     return;
   window->popup_open_ = false;
-  if (!holds_input_focus(window->window_))
+  if (gtk_widget_get_visible(GTK_WIDGET(window->window_)) && !holds_input_focus(window->window_))
     window->report_focus_lost();
 }
 

@@ -6,7 +6,7 @@ import os
 import unittest
 
 from harness import Session, StandinBrowser, StandinServer, colour_distance, poll, wait_until
-from harness.dashboard import HEADER, SHORT_CARDS, dashboard_html, fixed_places
+from harness.dashboard import BACKGROUND, HEADER, SHORT_CARDS, dashboard_html, fixed_places
 from harness.frames import FrameRecorder
 from harness.processes import spawn, stop
 from harness.setup_page import GRADIENT_TOP
@@ -247,18 +247,26 @@ class DelayedWindowOpenTest(DashboardPanel):
 
 
 class FirstFramesTest(DashboardPanel):
-    """Every frame the panel's place shows is the desktop or the page: never the toolkit's grey
-    nor the web view's white before the page paints. The frames are kept as PNG files."""
+    """Every frame the panel's place shows is the desktop, the page, or the page's own
+    background colour before the page paints: never the toolkit's grey nor the web view's
+    white. The frames are kept as PNG files."""
 
-    def assert_no_flash(self, frames, is_page, name):
+    def assert_no_flash(self, frames, is_page, name, background=None):
         folder = self.session.artifact_path(f"frames-{name}")
         os.makedirs(folder, exist_ok=True)
         for index, frame in enumerate(frames):
             frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
-        looks = [
-            "desktop" if is_desktop(frame.image) else "page" if is_page(frame.image) else "other"
-            for frame in frames
-        ]
+
+        def look(image):
+            if is_page(image):
+                return "page"
+            if is_desktop(image):
+                return "desktop"
+            if background and is_plain(image, background):
+                return "page background"
+            return "other"
+
+        looks = [look(frame.image) for frame in frames]
         self.assertIn("page", looks, f"the page never showed; see {folder}")
         self.assertNotIn("other", looks, f"frames {looks}; see {folder}")
 
@@ -280,7 +288,7 @@ class FirstFramesTest(DashboardPanel):
             self.tray.click()
             panel = self.wait_shown_focused()
             self.wait_for_dashboard(panel, "first-show")
-        self.assert_no_flash(recorder.frames, shows_dashboard, "first-show")
+        self.assert_no_flash(recorder.frames, shows_dashboard, "first-show", BACKGROUND)
 
         self.tray.click()
         self.wait_hidden()
@@ -293,13 +301,23 @@ class FirstFramesTest(DashboardPanel):
                        CHANGE_TIMEOUT_SECONDS, message="the dashboard was not loaded again")
             self.wait_for_dashboard(panel, "reloaded")
             poll(lambda: False, 0.5)
-        self.assert_no_flash(recorder.frames, shows_dashboard, "reload")
+        self.assert_no_flash(recorder.frames, shows_dashboard, "reload", BACKGROUND)
 
 
 def is_desktop(picture):
     """Nothing but the desktop in the upper half (the tray menu may cover the lower corner)."""
     return all(
         colour_distance(picture.pixel(x, y), DESKTOP) <= COLOUR_TOLERANCE
+        for x in (0, picture.width // 2, picture.width - 1)
+        for y in (0, picture.height // 4, picture.height // 2)
+    )
+
+
+def is_plain(picture, colour):
+    """All of one colour, exactly (the dashboard's background is close to white and to the
+    toolkit's grey)."""
+    return all(
+        colour_distance(picture.pixel(x, y), colour) <= 2
         for x in (0, picture.width // 2, picture.width - 1)
         for y in (0, picture.height // 4, picture.height // 2)
     )
