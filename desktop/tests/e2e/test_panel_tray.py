@@ -120,6 +120,17 @@ class TrayIconTest(PanelTestCase):
         self.assertEqual(self.wait_shown_focused(), panel)
         self.assert_placed(panel, PLACE_ABOVE_BOTTOM_TRAY)
 
+    def test_a_click_right_after_the_click_that_hid_the_panel_shows_it_again(self):
+        # Only a hide on focus loss starts the toggle guard, not the hide of a click.
+        self.start_app()
+        self.tray.click()
+        self.wait_shown_focused()
+        icon_x, icon_y = self.tray.centre(self.icon)
+
+        self.x11.run("xdotool", "mousemove", str(icon_x), str(icon_y), "click", "1",
+                     "sleep", str(TOGGLE_GUARD_SECONDS / 2), "click", "1")
+        self.wait_shown_focused()
+
     def test_focus_moved_to_another_window_hides_the_panel(self):
         self.start_app()
         other = self.start_other_window()
