@@ -5,7 +5,7 @@
 namespace kestrane::shell::gtk {
 
 // True while a pop-up opened by the window's own widgets holds GTK's grab: a web view's
-// drop-down list, context menu or date picker (or a submenu of one). Such a pop-up takes the
+// drop-down list or context menu (or a submenu of one). Such a pop-up takes the
 // keyboard from the window, which GTK reports as focus loss, but the user is still in the
 // window.
 bool own_popup_has_grab(GtkWindow* window);
