@@ -3,19 +3,14 @@ one window however often it is asked for, brought back when minimized; its trans
 and size choice changing the panel beside the tray icon while the settings window keeps the
 focus; Change closing it and showing the setup page."""
 
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
+from harness.dashboard import dashboard_html
 from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
 from harness.window_picture import wait_for_setup_page
 
-DASHBOARD_MAKER = os.path.join(os.path.dirname(__file__), "..", "..", "..", "..", "shared",
-                               "fixtures", "dashboard", "make_dashboard.py")
 SETTINGS_ENTRY = 2  # Open, Reload, Settings…, Quit
 INNER_SIZE = (520, 830)
 SCREEN = (1920, 1080)
@@ -34,21 +29,13 @@ ACCENT = (0, 122, 255)
 MOTIF_FUNCTIONS = ("0x3", "0x24")
 
 
-def stand_in_dashboard():
-    with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "dashboard.html")
-        subprocess.run([sys.executable, DASHBOARD_MAKER, out], check=True)
-        with open(out, encoding="utf-8") as page:
-            return page.read()
-
-
 class SettingsWindowTest(unittest.TestCase):
     lang = "en_US.UTF-8"
     title = "Kestrane Settings"
 
     @classmethod
     def setUpClass(cls):
-        cls.dashboard = stand_in_dashboard()
+        cls.dashboard = dashboard_html()
 
     def setUp(self):
         self.session = self.enterContext(Session(self.id(), lang=self.lang))
