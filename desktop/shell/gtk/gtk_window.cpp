@@ -68,10 +68,12 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   }
 
   gtk_widget_show_all(size_box_);
-  first_page_ = std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour) {
-    webkit_web_view_set_background_color(web_view_, &colour);
-    fixed_size_bin_set_background(size_box_, colour);
-  });
+  first_page_ =
+      std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour, bool page_colour) {
+        if (page_colour)
+          webkit_web_view_set_background_color(web_view_, &colour);
+        fixed_size_bin_set_background(size_box_, colour);
+      });
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
     if (options_.focused) {

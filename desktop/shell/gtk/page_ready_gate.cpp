@@ -1,5 +1,7 @@
 #include "shell/gtk/page_ready_gate.h"
 
+#include <string>
+
 namespace kestrane::shell::gtk {
 namespace {
 
@@ -9,7 +11,7 @@ constexpr guint kGiveUpMilliseconds = 5000;
 
 // Runs in a script world of its own, which the page cannot see. The colour a page shows first
 // is its root's or its body's background colour, else the first colour of the body's gradient,
-// else the white every browser puts under a page.
+// else the canvas the engine paints under a page.
 constexpr const char* kBackgroundScript = R"js(
 if (document.readyState === "loading")
   await new Promise(done => document.addEventListener("DOMContentLoaded", done, {once: true}));
@@ -20,15 +22,20 @@ for (const element of [document.documentElement, document.body]) {
   const stop = /rgba?\([^)]*\)/.exec(style.backgroundImage);
   if (stop) return stop[0];
 }
-return "white";
+// A see-through page shows the engine's own canvas, dark where the page allows dark and the
+// system is dark.
+const dark = getComputedStyle(document.documentElement).colorScheme.includes("dark") &&
+             matchMedia("(prefers-color-scheme: dark)").matches;
+return dark ? "canvas:rgb(30, 30, 30)" : "canvas:white";
 )js";
+constexpr const char* kCanvasPrefix = "canvas:";
 constexpr const char* kScriptWorld = "kestrane-first-paint";
 constexpr GdkRGBA kWhite{1, 1, 1, 1};
 
 }  // namespace
 
 PageReadyGate::PageReadyGate(WebKitWebView* web_view,
-                             std::function<void(const GdkRGBA&)> paint_background)
+                             std::function<void(const GdkRGBA&, bool)> paint_background)
     : web_view_(web_view), paint_background_(std::move(paint_background)) {
   // The web view may be destroyed first, with its window.
   g_object_add_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
@@ -48,10 +55,11 @@ PageReadyGate::~PageReadyGate() {
 }
 
 void PageReadyGate::load_started() {
-  if (shown_ && coloured_) {
+  if (shown_ && coloured_ && page_coloured_) {
     // The first page's colour is no default for the pages after it.
     coloured_ = false;
-    paint_background_(kWhite);
+    page_coloured_ = false;
+    paint_background_(kWhite, true);
   }
   committed_ = false;
   coloured_ = false;
@@ -99,13 +107,21 @@ void PageReadyGate::on_colour(GObject* web_view, GAsyncResult* result, gpointer 
   auto* gate = static_cast<PageReadyGate*>(self);
   gate->asking_.reset();
   GdkRGBA colour = kWhite;
+  bool page_colour = false;
   if (value && jsc_value_is_string(value.get())) {
     GCharPtr text(jsc_value_to_string(value.get()));
-    if (!gdk_rgba_parse(&colour, text.get()))
+    const char* name = text.get();
+    page_colour = !g_str_has_prefix(name, kCanvasPrefix);
+    if (!page_colour)
+      name += std::char_traits<char>::length(kCanvasPrefix);
+    if (!gdk_rgba_parse(&colour, name)) {
       colour = kWhite;
+      page_colour = false;
+    }
   }
   colour.alpha = 1;  // a see-through colour would show the grey beneath again
-  gate->paint_background_(colour);
+  gate->page_coloured_ = page_colour;
+  gate->paint_background_(colour, page_colour);
   gate->coloured_ = true;
   gate->run_pending();
 }

@@ -17,8 +17,12 @@ namespace kestrane::shell::gtk {
 // page paints, so later shows and loads need no waiting.
 class PageReadyGate {
  public:
-  // paint_background receives the colour of the page's background once it is known.
-  PageReadyGate(WebKitWebView* web_view, std::function<void(const GdkRGBA&)> paint_background);
+  // paint_background receives the colour of the page's background once it is known, and
+  // whether the page declares it. A see-through page gets the colour of the engine's canvas
+  // instead, for what lies beneath the web view only: the web view's own background must stay
+  // the engine's, which follows light and dark.
+  PageReadyGate(WebKitWebView* web_view,
+                std::function<void(const GdkRGBA&, bool page_colour)> paint_background);
   ~PageReadyGate();
 
   PageReadyGate(const PageReadyGate&) = delete;
@@ -43,10 +47,11 @@ class PageReadyGate {
   void run_pending();
 
   WebKitWebView* web_view_;
-  std::function<void(const GdkRGBA&)> paint_background_;
+  std::function<void(const GdkRGBA&, bool)> paint_background_;
   bool shown_ = false;
   bool committed_ = false;
   bool coloured_ = false;
+  bool page_coloured_ = false;  // the web view has the page's colour
   guint give_up_source_ = 0;
   GObjectPtr<GCancellable> asking_;  // the colour query in flight, if any
   std::function<void()> pending_;
