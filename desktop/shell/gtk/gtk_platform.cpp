@@ -1,6 +1,11 @@
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -16,6 +21,24 @@ namespace {
 
 void report_start_failure(const std::string& text) {
   std::fprintf(stderr, "%s%s\n", kStartFailurePrefix, text.c_str());
+}
+
+std::string own_program_path() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+// Replaces this process with the program at the path, the new version after an update. The
+// event loop has ended and the application's bus name is released, so the new program becomes
+// the single instance.
+void restart_from(const std::string& path) {
+  std::fflush(nullptr);
+  if (path.empty())
+    return;
+  std::string program = path;
+  char* argv[] = {program.data(), nullptr};
+  ::execv(program.c_str(), argv);
+  std::fprintf(stderr, "[kestrane] restart failed: %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 class GtkPlatform final : public Platform {
@@ -44,9 +67,13 @@ class GtkPlatform final : public Platform {
     // with any arguments just activates the running instance.
     char program[] = "kestrane-desktop";
     char* argv[] = {program, nullptr};
+    // Where the program was started from, read before an update can replace the file there.
+    const std::string program_path = own_program_path();
     const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
     if (failed_)
       return kStartFailureStatus;
+    if (shell_ && shell_->restart_requested())
+      restart_from(program_path);
     if (shell_)
       return shell_->exit_status();
     return status;
