@@ -3,20 +3,24 @@
 #include <thread>
 
 #include "build_config.h"
+#include "src/lib/build_identity.h"
 #include "src/updater/curl_http.h"
 #include "src/updater/deb_installer.h"
+#include "src/updater/minisign.h"
 
 namespace kestrane {
 
 UpdaterWiring make_updater_wiring() {
   UpdaterWiring wiring;
   auto& config = wiring.config;
-  if (*build::kUpdateEndpoint)
-    config.endpoints = {build::kUpdateEndpoint};
-  config.pubkey = build::kUpdatePubkey;
+  if (!update_endpoint().empty())
+    config.endpoints = {std::string(update_endpoint())};
+  config.pubkey = update_pubkey();
   config.install_mode = build::kUpdateInstallMode;
-  wiring.target.installer_kind = "unknown";
-  wiring.current_version = build::kVersion;
+  config.extra_ca_pem = updater::decode_base64(update_extra_ca()).value_or("");
+  config.limits.stall_time = std::chrono::seconds(update_stall_seconds());
+  wiring.target.installer_kind = installer_kind();
+  wiring.current_version = build_version();
   wiring.http = [](const updater::UpdaterConfig& c) {
     return updater::make_curl_client({c.dangerous_accept_invalid_certs,
                                       c.dangerous_accept_invalid_hostnames,

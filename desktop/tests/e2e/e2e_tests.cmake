@@ -4,6 +4,15 @@
 kestrane_page_bundle(kestrane_test_pages ${KESTRANE_PAGE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages
                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/page_tests app/=${KESTRANE_PAGE_DIR})
 kestrane_variant(kestrane-desktop-test-pages PAGES kestrane_test_pages OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The test releases of the update tests (scripts/release --test-pages): a package whose setup page
+# is the driver page, with the endpoint, key and CA the test writes into its settings.
+set(release_test_settings ${CMAKE_BINARY_DIR}/release-test/settings.cmake)
+if(NOT EXISTS ${release_test_settings})
+  file(READ ${CMAKE_BINARY_DIR}/variants/kestrane-desktop-deb/settings.cmake deb_settings)
+  file(WRITE ${release_test_settings} "${deb_settings}")
+endif()
+kestrane_variant(kestrane-desktop-release-test SETTINGS ${release_test_settings}
+                 PAGES kestrane_test_pages PACKAGE EXCLUDE_FROM_ALL)
 
 # End-to-end tests: the real binary in a private X session (see tests/e2e/README.md).
 include(tests/e2e/tools/tools.cmake)
