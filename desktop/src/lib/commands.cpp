@@ -92,12 +92,13 @@ void check_update(shell::Shell& shell, const Json&, Reply& reply) {
       [&shell, reply] { reply(CommandReply::resolve(status_json(check_and_download(shell)))); });
 }
 
-// The installation waits for the system's package installer, so it runs off the main thread;
-// the page's promise settles with null when nothing was installed.
+// The installation waits for the system's package installer, so it runs off the main thread.
+// The page's promise settles with null when nothing was installed; after an installation the
+// program restarts and it never settles.
 void install_update(shell::Shell& shell, const Json&, Reply& reply) {
   shell.runtime().spawn([&shell, reply] {
-    install_pending(shell);
-    reply(CommandReply::resolve(nullptr));
+    if (!install_pending(shell))
+      reply(CommandReply::resolve(nullptr));
   });
 }
 

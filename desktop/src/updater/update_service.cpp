@@ -97,20 +97,21 @@ UpdateStatus check_and_download(shell::Shell& shell) {
   return {UpdateStatus::State::ready, version};
 }
 
-void install_pending(shell::Shell& shell) {
+bool install_pending(shell::Shell& shell) {
   std::optional<PendingUpdate> taken;
   pending_update(shell).with([&](Pending& p) { taken.swap(p.update); });
   if (!taken)
-    return;
+    return false;
   const auto install = wiring(shell).install;
   const auto error = install ? install(taken->update, taken->package)
                              : std::optional<std::string>("no installer is available");
   if (error) {
     log_line("update install failed: ", *error);
-    return;
+    return false;
   }
   taken.reset();
   shell.restart();
+  return true;
 }
 
 void start_update_loop(shell::Shell& shell) {

@@ -42,8 +42,9 @@ inline constexpr std::chrono::seconds kCheckInterval{21600};
 // thread. A pending update is reported without asking the endpoint.
 UpdateStatus check_and_download(shell::Shell& shell);
 
-// Installs the pending update and restarts; returns when none is pending or installing failed.
-void install_pending(shell::Shell& shell);
+// Installs the pending update and has the shell restart the program; false when none was pending
+// or installing failed, true when the program is ending for the new version.
+bool install_pending(shell::Shell& shell);
 
 // Checks 20 seconds from now, then every six hours until an update is ready, on its own thread.
 void start_update_loop(shell::Shell& shell);

@@ -47,6 +47,8 @@ FIRST_CHECK_SLACK_SECONDS = 10
 MENU_WITH_UPDATE = ["entry", "separator", "entry", "entry", "separator", "entry", "separator",
                     "entry"]
 DOWNLOADED = f"[kestrane] update {NEW} downloaded"
+# The menu's "Reload" entry, counted without separators, once the update entry is on top.
+RELOAD = 2
 
 
 class UpdateDriver(DriverServer):
@@ -108,7 +110,7 @@ class UpdateTest(unittest.TestCase):
 
     def check_update(self):
         """Runs check_update from the app's own page; (its outcome, the app)."""
-        driver = self.enterContext(UpdateDriver([call("check_update")]))
+        driver = self.driver = self.enterContext(UpdateDriver([call("check_update")]))
         self.session.settings.write({"server": driver.url})
         app = self.start_installed()
         (report,) = driver.wait_for_reports(DRIVER_TIMEOUT_SECONDS)
@@ -161,6 +163,35 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(os.readlink(f"/proc/{app.pid}/exe"), INSTALLED_PROGRAM)
         self.assertNotIn("update install failed", app.stderr_text())
         self.session.screenshot("after-restart")
+
+    def test_a_failed_install_leaves_the_app_running_and_the_next_check_downloads_again(self):
+        # Signed by the right key for the right version, but no package apt-get can install.
+        broken = Path(self.session.home) / "broken.deb"
+        broken.write_bytes(b"!<arch>\nnot a Debian package\n")
+        manifest = json.loads(json.dumps(self.new_manifest))
+        manifest["platforms"]["linux-x86_64-deb"]["signature"] = self.key.signature_of(broken, NEW)
+        self.serve(manifest, broken.read_bytes())
+        leftovers_before = set(Path("/tmp").glob("kestrane-update-*.deb"))
+
+        outcome, app = self.check_update()
+        self.assertEqual(outcome["value"], {"state": "ready", "version": NEW})
+        menu = self.assert_menu_has_update_entry(app, "before-install")
+        menu.click_entry(0)
+        wait_until(lambda: "[kestrane] update install failed: " in app.stderr_text(),
+                   INSTALL_TIMEOUT_SECONDS, message=lambda: f"stderr:\n{app.stderr_text()}")
+        self.assertTrue(app.is_running())
+        self.assertEqual(installed_version(), OLD)
+        self.assertEqual(set(Path("/tmp").glob("kestrane-update-*.deb")), leftovers_before)
+
+        # The slot is empty: a check (the driver page again, after Reload) downloads it anew, and
+        # the menu keeps its one entry.
+        driver = self.driver
+        driver.rearm([call("check_update")])
+        self.assert_menu_has_update_entry(app, "after-failure").click_entry(RELOAD)
+        (again,) = driver.wait_for_reports(DRIVER_TIMEOUT_SECONDS)
+        self.assertEqual(again.outcome["value"], {"state": "ready", "version": NEW})
+        self.assertEqual(app.stderr_text().splitlines().count(DOWNLOADED), 2)
+        self.assert_menu_has_update_entry(app, "second-download")
 
     def test_the_background_check_runs_20_seconds_after_start(self):
         started = time.monotonic()

@@ -177,13 +177,13 @@ TEST_F(UpdateServiceTest, InsecureEndpointFailsTheCheck) {
 }
 
 TEST_F(UpdateServiceTest, InstallTakesThePendingUpdateAndRestarts) {
-  install_pending(shell);
+  EXPECT_FALSE(install_pending(shell));
   EXPECT_TRUE(installed.empty());
   EXPECT_FALSE(shell.restarted);
 
   publish("0.1.3");
   check();
-  install_pending(shell);
+  EXPECT_TRUE(install_pending(shell));
   EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:package 0.1.3"}));
   EXPECT_TRUE(shell.restarted);
   EXPECT_EQ(pending_version(), std::nullopt);
@@ -194,7 +194,7 @@ TEST_F(UpdateServiceTest, FailedInstallEmptiesTheSlotAndTheNextCheckDownloadsAga
   publish("0.1.3");
   check();
   ::testing::internal::CaptureStderr();
-  install_pending(shell);
+  EXPECT_FALSE(install_pending(shell));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[kestrane] update install failed: the administrator's authorization was refused or "
             "cancelled\n");
@@ -235,13 +235,19 @@ TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
 
 class UpdateCommandsTest : public UpdateServiceTest {
  protected:
-  nlohmann::ordered_json call(const std::string& command) {
+  // The reply, or nothing when none came within the time (the program is restarting).
+  std::optional<nlohmann::ordered_json> call(const std::string& command,
+                                             std::chrono::milliseconds at_most = 5s) {
     auto promise = std::make_shared<std::promise<shell::CommandReply>>();
     auto settled = promise->get_future();
     commands.handler(command, nlohmann::json::object(),
                      [promise](shell::CommandReply r) { promise->set_value(r); });
-    while (settled.wait_for(5ms) != std::future_status::ready)
+    const auto deadline = std::chrono::steady_clock::now() + at_most;
+    while (settled.wait_for(5ms) != std::future_status::ready) {
       shell.drain();
+      if (std::chrono::steady_clock::now() > deadline)
+        return std::nullopt;
+    }
     shell.drain();
     const auto reply = settled.get();
     EXPECT_TRUE(reply.ok);
@@ -253,13 +259,14 @@ class UpdateCommandsTest : public UpdateServiceTest {
 
 TEST_F(UpdateCommandsTest, CheckAndInstallThroughTheBridge) {
   endpoints->answer(kEndpoint, 204, "");
-  EXPECT_EQ(call("check_update").dump(), R"({"state":"current"})");
+  EXPECT_EQ(call("check_update")->dump(), R"({"state":"current"})");
   EXPECT_EQ(call("install_update"), nullptr);
   EXPECT_FALSE(shell.restarted);
 
   publish("0.1.3");
-  EXPECT_EQ(call("check_update").dump(), R"({"state":"ready","version":"0.1.3"})");
-  EXPECT_EQ(call("install_update"), nullptr);
+  EXPECT_EQ(call("check_update")->dump(), R"({"state":"ready","version":"0.1.3"})");
+  // Installed: the program restarts and the page's promise never settles.
+  EXPECT_EQ(call("install_update", 300ms), std::nullopt);
   EXPECT_EQ(installed.size(), 1u);
   EXPECT_TRUE(shell.restarted);
 }
