@@ -13,7 +13,7 @@
 #                          named kestrane-desktop; in a directory given here it keeps its target name
 #   [INSTALL]              part of a full `cmake --install` (otherwise only of its own component)
 #   [PACKAGE]              adds the target <target>_package, which writes the variant's .deb
-#                          into its output directory
+#                          into variants/<target>/ of the build tree
 #   [EXCLUDE_FROM_ALL])
 #
 # Every variant also is an install component named after its target: the program in bin/, its
