@@ -128,8 +128,8 @@ class CurlClient final : public HttpClient {
     const CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
       error.resize(error.find('\0'));
-      return TransportError{"error sending request for url (" + request.url + "): " +
-                            (error.empty() ? curl_easy_strerror(code) : error)};
+      return TransportError{"error sending request for url (" + request.url +
+                            "): " + (error.empty() ? curl_easy_strerror(code) : error)};
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -154,21 +154,36 @@ std::unique_ptr<HttpClient> make_curl_client(TlsSettings tls, TransferLimits lim
 
 std::string canonical_reason(long status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 

@@ -47,8 +47,14 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
                                                           bool running_as_root) {
   if (installer_kind != "deb")
     return std::nullopt;
-  std::vector<std::string> command = {"/usr/bin/env", "DEBIAN_FRONTEND=noninteractive",
-                                      "/usr/bin/apt-get", "-o", "DPkg::Lock::Timeout=300", "install", "-y", "--",
+  std::vector<std::string> command = {"/usr/bin/env",
+                                      "DEBIAN_FRONTEND=noninteractive",
+                                      "/usr/bin/apt-get",
+                                      "-o",
+                                      "DPkg::Lock::Timeout=300",
+                                      "install",
+                                      "-y",
+                                      "--",
                                       package_path};
   if (!running_as_root)
     command.insert(command.begin(), "/usr/bin/pkexec");

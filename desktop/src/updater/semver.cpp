@@ -79,7 +79,8 @@ std::strong_ordering compare_lists(const std::vector<std::string>& a,
 }  // namespace
 
 std::string SemVer::text() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   const auto append = [&out](char lead, const std::vector<std::string>& parts) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
       out += i == 0 ? lead : '.';

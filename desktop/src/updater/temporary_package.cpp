@@ -68,7 +68,7 @@ std::optional<std::string> TemporaryPackage::write(const Package& package) {
 
 std::optional<std::string> TemporaryPackage::verify(const UpdateDescriptor& update) const {
   shell::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info{};
+  struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0)
     return system_error("cannot read " + path_);
   const auto size = static_cast<std::size_t>(info.st_size);

@@ -23,7 +23,7 @@ struct UpdateStatus {
 nlohmann::ordered_json status_json(const UpdateStatus& status);
 
 using Installer = std::function<std::optional<std::string>(const updater::UpdateDescriptor&,
-                                                            const updater::Package&)>;
+                                                           const updater::Package&)>;
 
 // What the update service runs on; registered as managed state when the app is assembled.
 struct UpdaterWiring {

@@ -22,10 +22,10 @@ UpdaterWiring make_updater_wiring() {
   wiring.target.installer_kind = installer_kind();
   wiring.current_version = build_version();
   wiring.http = [](const updater::UpdaterConfig& c) {
-    return updater::make_curl_client({c.dangerous_accept_invalid_certs,
-                                      c.dangerous_accept_invalid_hostnames,
-                                      c.dangerous_insecure_transport, c.extra_ca_pem},
-                                     c.limits);
+    return updater::make_curl_client(
+        {c.dangerous_accept_invalid_certs, c.dangerous_accept_invalid_hostnames,
+         c.dangerous_insecure_transport, c.extra_ca_pem},
+        c.limits);
   };
   wiring.install = updater::install_package;
   wiring.sleep = [](std::chrono::seconds duration) { std::this_thread::sleep_for(duration); };

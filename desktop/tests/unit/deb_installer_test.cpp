@@ -63,7 +63,7 @@ TEST_F(DebInstallerTest, TemporaryFileIsPrivateVerifiedAndRemoved) {
     updater::TemporaryPackage file(dir.path());
     ASSERT_EQ(file.write(package), std::nullopt);
     path = file.path();
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(path.ends_with(".deb"));

@@ -19,8 +19,8 @@ struct FakeEndpoints {
 
   void answer(const std::string& url, long status, std::string body) {
     std::lock_guard lock(mutex);
-    answers[url] = updater::HttpResponse{status, updater::canonical_reason(status),
-                                         {body.begin(), body.end()}};
+    answers[url] = updater::HttpResponse{
+        status, updater::canonical_reason(status), {body.begin(), body.end()}};
   }
   void fail(const std::string& url, std::string text) {
     std::lock_guard lock(mutex);

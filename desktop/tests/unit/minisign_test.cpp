@@ -36,8 +36,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // Replaces line `index` of the signature file (0-based) with what `change` makes of it.
-std::string with_line(const std::string& signature,
-                      std::size_t index,
+std::string with_line(const std::string& signature, std::size_t index,
                       const std::function<std::string(std::string)>& change) {
   std::istringstream in(*decode_base64(signature));
   std::string line, text;
@@ -62,8 +61,9 @@ class MinisignToolTest : public ::testing::TestWithParam<bool> {
     std::ofstream(dir.path() / "package.deb", std::ios::binary) << kPackage;
     run("minisign -G -W -p " + path("key.pub") + " -s " + path("key.sec"));
     const std::string legacy = GetParam() ? " -l" : "";
-    run("minisign -S" + legacy + " -s " + path("key.sec") + " -m " + path("package.deb") +
-        " -x " + path("package.sig") + " -t \"$(printf 'timestamp:1700000000\\tfile:package.deb"
+    run("minisign -S" + legacy + " -s " + path("key.sec") + " -m " + path("package.deb") + " -x " +
+        path("package.sig") +
+        " -t \"$(printf 'timestamp:1700000000\\tfile:package.deb"
         "\\tversion:0.1.3')\"");
     pubkey = testing::base64(read_file(dir.path() / "key.pub"));
     signature = testing::base64(read_file(dir.path() / "package.sig"));
@@ -107,8 +107,8 @@ TEST_P(MinisignToolTest, EveryTamperingIsRejected) {
        std::string(kPackage)},
       {"another key", other_key, signature, std::string(kPackage)},
       {"broken base64", pubkey, signature.substr(1), std::string(kPackage)},
-      {"broken inner base64", pubkey, with_line(signature, 1, [](std::string l) { return l + "!"; }),
-       std::string(kPackage)},
+      {"broken inner base64", pubkey,
+       with_line(signature, 1, [](std::string l) { return l + "!"; }), std::string(kPackage)},
       {"a missing line", pubkey, with_line(signature, 3, [](std::string) { return ""; }),
        std::string(kPackage)},
   };
@@ -159,9 +159,9 @@ TEST(MinisignTest, SignedVersionRule) {
       {"timestamp:1 version:0.1.4", "0.1.3", true, unsigned_version},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(verify(signer.pubkey(), signer.sign(kPackage, c.comment), kPackage, c.announced,
-                     c.require),
-              c.error)
+    EXPECT_EQ(
+        verify(signer.pubkey(), signer.sign(kPackage, c.comment), kPackage, c.announced, c.require),
+        c.error)
         << c.comment << " / " << c.announced;
   }
 }

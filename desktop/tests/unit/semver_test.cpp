@@ -44,11 +44,11 @@ TEST(SemVerTest, ParsesOnlyStrictVersions) {
 TEST(SemVerTest, OrderFollowsPrecedenceThenBuildMetadata) {
   // Each version ranks strictly below the next.
   const char* ascending[] = {
-      "0.1.2",         "0.1.3-alpha",   "0.1.3-alpha.1",  "0.1.3-alpha.beta",
-      "0.1.3-beta",    "0.1.3-beta.2",  "0.1.3-beta.11",  "0.1.3-rc.1",
-      "0.1.3",         "0.1.3+1",       "0.1.3+2",        "0.1.3+10",
-      "0.1.3+10.a",    "0.1.3+b",       "0.1.10",         "0.2.0-beta.1",
-      "0.2.0",         "1.0.0",         "10.0.0",
+      "0.1.2",      "0.1.3-alpha",  "0.1.3-alpha.1", "0.1.3-alpha.beta",
+      "0.1.3-beta", "0.1.3-beta.2", "0.1.3-beta.11", "0.1.3-rc.1",
+      "0.1.3",      "0.1.3+1",      "0.1.3+2",       "0.1.3+10",
+      "0.1.3+10.a", "0.1.3+b",      "0.1.10",        "0.2.0-beta.1",
+      "0.2.0",      "1.0.0",        "10.0.0",
   };
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     const auto lower = parse_semver(ascending[i]), higher = parse_semver(ascending[i + 1]);

@@ -23,11 +23,11 @@ class UpdateClientTest : public ::testing::Test {
   }
 
   std::string manifest(const std::string& version, const std::string& key = "linux-x86_64-deb") {
-    return nlohmann::json{{"version", version},
-                          {"platforms",
-                           {{key,
-                             {{"url", kPackageUrl},
-                              {"signature", signer.sign(kPackage, "version:" + version)}}}}}}
+    return nlohmann::json{
+        {"version", version},
+        {"platforms",
+         {{key,
+           {{"url", kPackageUrl}, {"signature", signer.sign(kPackage, "version:" + version)}}}}}}
         .dump();
   }
 
@@ -59,34 +59,56 @@ TEST_F(UpdateClientTest, CheckAcrossEndpoints) {
     std::vector<std::string> asked;
   } cases[] = {
       {"first answers", [&](auto& e) { e.answer(kFirst, 200, good); }, "0.1.3", {kFirst}},
-      {"204 ends the check", [&](auto& e) {
+      {"204 ends the check",
+       [&](auto& e) {
          e.answer(kFirst, 204, "");
          e.answer(kSecond, 200, good);
-       }, "(no update)", {kFirst}},
-      {"500 passes on", [&](auto& e) {
+       },
+       "(no update)",
+       {kFirst}},
+      {"500 passes on",
+       [&](auto& e) {
          e.answer(kFirst, 500, "oops");
          e.answer(kSecond, 200, good);
-       }, "0.1.3", {kFirst, kSecond}},
-      {"no manifest passes on", [&](auto& e) {
+       },
+       "0.1.3",
+       {kFirst, kSecond}},
+      {"no manifest passes on",
+       [&](auto& e) {
          e.answer(kFirst, 200, R"({"hello": "world"})");
          e.answer(kSecond, 200, good);
-       }, "0.1.3", {kFirst, kSecond}},
-      {"a transport error passes on, then is forgotten", [&](auto& e) {
+       },
+       "0.1.3",
+       {kFirst, kSecond}},
+      {"a transport error passes on, then is forgotten",
+       [&](auto& e) {
          e.fail(kFirst, "connection refused");
          e.answer(kSecond, 200, good);
-       }, "0.1.3", {kFirst, kSecond}},
-      {"not JSON ends the check", [&](auto& e) {
+       },
+       "0.1.3",
+       {kFirst, kSecond}},
+      {"not JSON ends the check",
+       [&](auto& e) {
          e.answer(kFirst, 200, "<html>");
          e.answer(kSecond, 200, good);
-       }, "error decoding response body: ", {kFirst}},
-      {"404 everywhere", [](auto&) {}, "Could not fetch a valid release JSON from the remote",
+       },
+       "error decoding response body: ",
+       {kFirst}},
+      {"404 everywhere",
+       [](auto&) {},
+       "Could not fetch a valid release JSON from the remote",
        {kFirst, kSecond}},
-      {"the last remembered error", [&](auto& e) {
+      {"the last remembered error",
+       [&](auto& e) {
          e.fail(kFirst, "connection refused");
          e.answer(kSecond, 200, R"({"version": "0.1.3"})");
-       }, "the `url` field was not set on the updater response", {kFirst, kSecond}},
-      {"a transport error remembered past a 404", [&](auto& e) { e.fail(kFirst, "timed out"); },
-       "timed out", {kFirst, kSecond}},
+       },
+       "the `url` field was not set on the updater response",
+       {kFirst, kSecond}},
+      {"a transport error remembered past a 404",
+       [&](auto& e) { e.fail(kFirst, "timed out"); },
+       "timed out",
+       {kFirst, kSecond}},
   };
   for (const auto& c : cases) {
     testing::FakeEndpoints fresh;
@@ -107,9 +129,9 @@ TEST_F(UpdateClientTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
     const char* running;
     bool update;
   } cases[] = {
-      {"0.1.3", "0.1.2", true},   {"0.1.2", "0.1.2", false},        {"0.1.1", "0.1.2", false},
-      {"0.2.0-beta.1", "0.2.0", false}, {"0.2.0", "0.2.0-beta.1", true},
-      {"0.1.2+build.2", "0.1.2+build.1", true},
+      {"0.1.3", "0.1.2", true},        {"0.1.2", "0.1.2", false},
+      {"0.1.1", "0.1.2", false},       {"0.2.0-beta.1", "0.2.0", false},
+      {"0.2.0", "0.2.0-beta.1", true}, {"0.1.2+build.2", "0.1.2+build.1", true},
   };
   for (const auto& c : cases) {
     endpoints.answer(kFirst, 200, manifest(c.announced));
@@ -129,8 +151,8 @@ TEST_F(UpdateClientTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
 TEST_F(UpdateClientTest, RequestsCarryAcceptAndUserAgent) {
   endpoints.answer(kFirst, 200, manifest("0.1.3"));
   endpoints.answer(kPackageUrl, 200, kPackage);
-  auto client = std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2",
-                                                            endpoints.factory()));
+  auto client =
+      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
   const auto update = std::get<updater::UpdateDescriptor>(client.check());
   EXPECT_EQ(update.url, kPackageUrl);
   const auto package = std::get<updater::Package>(client.download(update));
@@ -145,8 +167,8 @@ TEST_F(UpdateClientTest, RequestsCarryAcceptAndUserAgent) {
 
 TEST_F(UpdateClientTest, DownloadFailures) {
   endpoints.answer(kFirst, 200, manifest("0.1.3"));
-  auto client = std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2",
-                                                            endpoints.factory()));
+  auto client =
+      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
   const auto update = std::get<updater::UpdateDescriptor>(client.check());
   const auto error = [&] {
     const auto result = client.download(update);
@@ -155,8 +177,9 @@ TEST_F(UpdateClientTest, DownloadFailures) {
   };
   EXPECT_EQ(error(), "Download request failed with status: 404 Not Found");
   endpoints.answer(kPackageUrl, 200, kPackage + "!");
-  EXPECT_EQ(error(), "signature verification failed: the package signature does not match the "
-                     "package");
+  EXPECT_EQ(error(),
+            "signature verification failed: the package signature does not match the "
+            "package");
   endpoints.fail(kPackageUrl, "stalled");
   EXPECT_EQ(error(), "stalled");
 }

@@ -68,13 +68,14 @@ class UpdateServiceTest : public testing::AppFixture {
   void publish(const std::string& version) {
     const std::string url = "https://updates.example/k_" + version + ".deb";
     const std::string package = "package " + version;
-    endpoints->answer(kEndpoint, 200,
-                      nlohmann::json{{"version", version},
-                                     {"platforms",
-                                      {{"linux-x86_64-deb",
-                                        {{"url", url},
-                                         {"signature", signer.sign(package, "version:" + version)}}}}}}
-                          .dump());
+    endpoints->answer(
+        kEndpoint, 200,
+        nlohmann::json{
+            {"version", version},
+            {"platforms",
+             {{"linux-x86_64-deb",
+               {{"url", url}, {"signature", signer.sign(package, "version:" + version)}}}}}}
+            .dump());
     endpoints->answer(url, 200, package);
   }
 
@@ -140,15 +141,19 @@ TEST_F(UpdateServiceTest, CurrentAndFailedChecks) {
       {"same version", [&] { publish("0.1.2"); }, State::current, ""},
       {"no manifest", [&] { endpoints->answer(kEndpoint, 404, ""); }, State::failed,
        "[kestrane] update check failed: Could not fetch a valid release JSON from the remote\n"},
-      {"package missing", [&] {
+      {"package missing",
+       [&] {
          publish("0.1.3");
          endpoints->answer("https://updates.example/k_0.1.3.deb", 404, "");
-       }, State::failed,
+       },
+       State::failed,
        "[kestrane] update download failed: Download request failed with status: 404 Not Found\n"},
-      {"package tampered", [&] {
+      {"package tampered",
+       [&] {
          publish("0.1.3");
          endpoints->answer("https://updates.example/k_0.1.3.deb", 200, "package 0.1.3 evil");
-       }, State::failed,
+       },
+       State::failed,
        "[kestrane] update download failed: signature verification failed: the package signature "
        "does not match the package\n"},
   };
