@@ -89,12 +89,13 @@ def build_dir():
 def make_release(version, key, ca, port, out, stall_seconds):
     """scripts/release's package and manifest of a test release; (package, manifest dict)."""
     origin = f"https://localhost:{port}"
-    result = run(sys.executable, str(RELEASE_SCRIPT), "--build-dir", str(build_dir()),
-                 "--endpoint", origin + MANIFEST_PATH, "--pubkey", key.pubkey,
-                 "--extra-ca", str(ca.cert), "--stall-seconds", str(stall_seconds),
-                 "--test-pages", "--out", str(out), version, str(key.secret), origin + "/")
-    package, _, manifest = result.stdout.splitlines()[-3:]
-    return Path(package), json.loads(Path(manifest).read_text())
+    run(sys.executable, str(RELEASE_SCRIPT), "--build-dir", str(build_dir()),
+        "--endpoint", origin + MANIFEST_PATH, "--pubkey", key.pubkey,
+        "--extra-ca", str(ca.cert), "--stall-seconds", str(stall_seconds),
+        "--test-pages", "--out", str(out), version, str(key.secret), origin + "/")
+    out = Path(out)
+    (package,) = out.glob(f"{PACKAGE}_*.deb")
+    return package, json.loads((out / "latest.json").read_text())
 
 
 class UpdateEndpoint(LoopbackHttpServer):
