@@ -67,6 +67,7 @@ def call(command):
     return {"command": command}
 
 
+@unittest.skipUnless(os.geteuid() == 0, "installs packages: needs root")
 class UpdateTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
