@@ -1,17 +1,13 @@
 #include <gtk/gtk.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/restart.h"
 #include "shell/platform.h"
 #include "shell/start_error.h"
 
@@ -21,24 +17,6 @@ namespace {
 
 void report_start_failure(const std::string& text) {
   std::fprintf(stderr, "%s%s\n", kStartFailurePrefix, text.c_str());
-}
-
-std::string own_program_path() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).string();
-}
-
-// Replaces this process with the program at the path, the new version after an update. The
-// event loop has ended and the application's bus name is released, so the new program becomes
-// the single instance.
-void restart_from(const std::string& path) {
-  std::fflush(nullptr);
-  if (path.empty())
-    return;
-  std::string program = path;
-  char* argv[] = {program.data(), nullptr};
-  ::execv(program.c_str(), argv);
-  std::fprintf(stderr, "[kestrane] restart failed: %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 class GtkPlatform final : public Platform {
