@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <latch>
 
 #include "src/lib/commands.h"
 #include "src/lib/tray.h"
@@ -214,6 +215,45 @@ TEST_F(UpdateServiceTest, FailedInstallEmptiesTheSlotAndTheNextCheckDownloadsAga
   EXPECT_EQ(pending_version(), "0.1.4");
   ASSERT_EQ(menu().size(), 8u);
   EXPECT_EQ(menu()[0].text, "Restart to update to 0.1.3");
+}
+
+// Both checks ask the endpoint before either has stored its download.
+class MeetingClient : public updater::HttpClient {
+ public:
+  MeetingClient(std::unique_ptr<updater::HttpClient> inner, std::shared_ptr<std::latch> meeting)
+      : inner_(std::move(inner)), meeting_(std::move(meeting)) {}
+  updater::HttpResult get(const updater::HttpRequest& request) override {
+    if (request.url == kEndpoint) {
+      meeting_->count_down();
+      meeting_->wait();
+    }
+    return inner_->get(request);
+  }
+
+ private:
+  std::unique_ptr<updater::HttpClient> inner_;
+  std::shared_ptr<std::latch> meeting_;
+};
+
+TEST_F(UpdateServiceTest, ConcurrentChecksBothReadyOneRecordOneEntry) {
+  auto meeting = std::make_shared<std::latch>(2);
+  shell.states().get<UpdaterWiring>().with([&](UpdaterWiring& w) {
+    w.http = [inner = w.http, meeting](const updater::UpdaterConfig& config) {
+      return std::make_unique<MeetingClient>(inner(config), meeting);
+    };
+  });
+  publish("0.1.3");
+  auto first = std::async(std::launch::async, [&] { return check_and_download(shell); });
+  auto second = std::async(std::launch::async, [&] { return check_and_download(shell); });
+  EXPECT_EQ(first.get().version, "0.1.3");
+  EXPECT_EQ(second.get().version, "0.1.3");
+  shell.drain();
+  EXPECT_EQ(pending_version(), "0.1.3");
+  EXPECT_EQ(endpoints->urls_asked().size(), 4u);  // two manifests, two packages
+  ASSERT_EQ(menu().size(), 8u);
+  EXPECT_EQ(menu()[0].id, "update");
+  EXPECT_TRUE(menu()[1].separator);
+  EXPECT_EQ(menu()[2].id, "open");
 }
 
 TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
