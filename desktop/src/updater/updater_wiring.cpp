@@ -17,6 +17,11 @@ UpdaterWiring make_updater_wiring() {
     config.endpoints = {std::string(update_endpoint())};
   config.pubkey = update_pubkey();
   config.install_mode = build::kUpdateInstallMode;
+  config.dangerous_insecure_transport = KESTRANE_UPDATE_DANGEROUS_INSECURE_TRANSPORT;
+  config.dangerous_accept_invalid_certs = KESTRANE_UPDATE_DANGEROUS_ACCEPT_INVALID_CERTS;
+  config.dangerous_accept_invalid_hostnames = KESTRANE_UPDATE_DANGEROUS_ACCEPT_INVALID_HOSTNAMES;
+  config.require_signed_version = KESTRANE_UPDATE_REQUIRE_SIGNED_VERSION;
+  config.allow_downgrades = KESTRANE_UPDATE_ALLOW_DOWNGRADES;
   config.extra_ca_pem = updater::decode_base64(update_extra_ca()).value_or("");
   config.limits.stall_time = std::chrono::seconds(update_stall_seconds());
   wiring.target.installer_kind = installer_kind();
