@@ -163,7 +163,11 @@ class UpdateTest(unittest.TestCase):
         self.assertTrue(app.is_running())
         self.assertEqual(os.readlink(f"/proc/{app.pid}/exe"), INSTALLED_PROGRAM)
         self.assertNotIn("update install failed", app.stderr_text())
+        # The new version's own tray icon and menu, without an update entry.
+        menu = Tray(self.session, app).open_menu()
         self.session.screenshot("after-restart")
+        menu.screenshot(self.session.artifact_path("menu-after-restart-crop.png"))
+        self.assertEqual(menu.layout.items, MENU_WITH_UPDATE[2:])
 
     def test_a_failed_install_leaves_the_app_running_and_the_next_check_downloads_again(self):
         # Signed by the right key for the right version, but no package apt-get can install.
