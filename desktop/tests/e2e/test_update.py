@@ -18,7 +18,7 @@ from pathlib import Path
 from unittest import mock
 from urllib.parse import urlsplit
 
-from harness import Session, wait_until
+from harness import Session, StandinServer, wait_until
 from harness.app import BINARY_ENV
 from harness.bridge_driver import DriverServer
 from harness.releases import (
@@ -34,6 +34,7 @@ from harness.releases import (
     remove_package,
     system_package_lock,
 )
+from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
 
 OLD, NEW = "0.1.2", "0.1.3"
@@ -49,6 +50,11 @@ MENU_WITH_UPDATE = ["entry", "separator", "entry", "entry", "separator", "entry"
 DOWNLOADED = f"[kestrane] update {NEW} downloaded"
 # The menu's "Reload" entry, counted without separators, once the update entry is on top.
 RELOAD = 2
+SETTINGS = 2  # without the update entry
+# The settings page's update button in its window, and the light accent, in the windows look
+# that the test pages give the settings window.
+UPDATE_BUTTON = (399, 776)
+ACCENT = (0, 95, 184)
 
 
 class UpdateDriver(DriverServer):
@@ -168,6 +174,38 @@ class UpdateTest(unittest.TestCase):
         self.session.screenshot("after-restart")
         menu.screenshot(self.session.artifact_path("menu-after-restart-crop.png"))
         self.assertEqual(menu.layout.items, MENU_WITH_UPDATE[2:])
+
+    def test_the_settings_page_checks_then_installs_on_the_next_click(self):
+        server = self.enterContext(StandinServer())
+        self.session.settings.write({"server": server.url})
+        app = self.start_installed()
+        Tray(self.session, app).open_menu().click_entry(SETTINGS)
+        window = wait_until(
+            lambda: next(iter(self.session.x11.windows(name="^Kestrane Settings$", pid=app.pid)),
+                         None), DRIVER_TIMEOUT_SECONDS, message=app.stderr_text)
+        geometry = self.session.x11.geometry(window)
+
+        def picture(name):
+            return self.session.screenshot(name).crop(geometry.x, geometry.y, geometry.width,
+                                                      geometry.height)
+
+        wait_until(lambda: chosen_size_framed(picture("settings-idle"), ACCENT),
+                   DRIVER_TIMEOUT_SECONDS)
+        button = (str(geometry.x + UPDATE_BUTTON[0]), str(geometry.y + UPDATE_BUTTON[1]))
+        self.session.x11.run("xdotool", "mousemove", *button, "click", "1")
+        wait_until(lambda: DOWNLOADED in app.stderr_text().splitlines(), DRIVER_TIMEOUT_SECONDS,
+                   message=app.stderr_text)
+        time.sleep(0.5)  # the page shows the answer
+        picture("settings-ready").save_png(self.session.artifact_path("settings-ready-window.png"))
+
+        self.session.x11.run("xdotool", "mousemove", *button, "click", "1")
+        wait_until(lambda: installed_version() == NEW, INSTALL_TIMEOUT_SECONDS,
+                   message=lambda: f"{NEW} not installed; stderr:\n{app.stderr_text()}")
+        # The second click installed what the first one found, without asking again.
+        self.assertEqual(self.endpoint.paths().count(MANIFEST_PATH), 1)
+        wait_until(lambda: os.readlink(f"/proc/{app.pid}/exe") == INSTALLED_PROGRAM
+                   and Tray(self.session, app).icons(), DRIVER_TIMEOUT_SECONDS)
+        self.assertNotIn("update install failed", app.stderr_text())
 
     def test_a_failed_install_leaves_the_app_running_and_the_next_check_downloads_again(self):
         # Signed by the right key for the right version, but no package apt-get can install.
