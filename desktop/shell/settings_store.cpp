@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/data_dir.h"
+#include "shell/json_nesting.h"
 #include "shell/unique_fd.h"
 
 namespace kestrane::shell {
@@ -110,38 +111,10 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& file) 
   }
 }
 
-// Whether no array or object in the JSON text nests deeper than kMaxNesting. Brackets inside
-// strings do not count; the text need not be valid JSON.
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) {
-        return false;
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 nlohmann::json parse_settings_text(std::string_view text) {
-  if (!nesting_within_limit(text)) {
+  if (!json_nesting_within(text, kMaxNesting)) {
     return nlohmann::json::object();
   }
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
