@@ -46,6 +46,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), static_cast<int>(options_.logical_width),
                               static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  recovery_.emplace(web_view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -66,6 +67,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  recovery_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -196,6 +198,7 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->recovery_.reset();
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   if (window->destroyed_)

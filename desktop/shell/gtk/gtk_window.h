@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/gtk/web_process_recovery.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -60,6 +61,7 @@ class GtkWebWindow final : public Window {
   std::function<void()> destroyed_;
   GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
   WebKitWebView* web_view_ = nullptr;
+  std::optional<WebProcessRecovery> recovery_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
 };
