@@ -42,7 +42,9 @@ $(FUZZ_BUILD)/build.ninja: | deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKESTRANE_SANITIZE=ON -DKESTRANE_FUZZ=ON -DKESTRANE_PORTABLE_ONLY=ON >/dev/null
 
-fuzz: deps $(FUZZ_BUILD)/build.ninja
+fuzz: deps
+	@./scripts/install-deps.sh --fuzz
+	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 

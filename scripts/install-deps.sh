@@ -12,6 +12,10 @@ xvfb openbox tint2 xdotool x11-utils dbus-x11 minisign imagemagick python3 local
 if [ "${1:-}" = "--bench" ]; then
   packages="$packages chromium libxtst-dev"
 fi
+# libFuzzer comes with clang's runtime libraries.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages="$packages clang libclang-rt-14-dev"
+fi
 
 missing=""
 for p in $packages; do

@@ -31,8 +31,8 @@ void decode_only(const std::string& command, const nlohmann::json& args,
 }
 
 const kestrane::shell::AccessControl& access() {
-  static const auto loaded =
-      kestrane::shell::load_access_control(kestrane::permissions_json(), kestrane::capability_json());
+  static const auto loaded = kestrane::shell::load_access_control(kestrane::permissions_json(),
+                                                                  kestrane::capability_json());
   return loaded;
 }
 
@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0)
     return 0;
   static const kestrane::shell::Commands commands{
-      {"get_server", "save_server", "change_server", "get_settings", "set_window",
-       "set_autostart"},
+      {"get_server", "save_server", "change_server", "get_settings", "set_window", "set_autostart"},
       decode_only};
   static constexpr std::pair<const char*, const char*> kCallers[] = {
       {"main", "kestrane://kestrane.invalid"},

@@ -22,20 +22,32 @@ TEST(LocalRequestsTest, RemoteContentGetsNoPageAndNoBridge) {
       {"the app loads its page", {true, std::nullopt, kSetup, true}, true, true},
       {"a local page's stylesheet", {true, std::nullopt, kSetup, false}, true, true},
       {"a local page's module, with its origin", {true, local, kSetup, false}, true, true},
-      {"the dashboard navigates to a local page", {true, std::nullopt, kDashboard, true}, true,
+      {"the dashboard navigates to a local page",
+       {true, std::nullopt, kDashboard, true},
+       true,
        false},
-      {"the dashboard's image or no-cors fetch", {true, std::nullopt, kDashboard, false}, false,
+      {"the dashboard's image or no-cors fetch",
+       {true, std::nullopt, kDashboard, false},
+       false,
        false},
-      {"the dashboard's synchronous XHR", {true, "http://127.0.0.1:8123", kDashboard, false},
-       false, false},
+      {"the dashboard's synchronous XHR",
+       {true, "http://127.0.0.1:8123", kDashboard, false},
+       false,
+       false},
       {"a synchronous XHR naming itself a document load",
-       {true, "http://127.0.0.1:8123", kDashboard, true}, false, false},
+       {true, "http://127.0.0.1:8123", kDashboard, true},
+       false,
+       false},
       {"an opaque origin", {true, "null", kSetup, false}, false, true},
       {"a web view of no window of ours", {false, std::nullopt, kSetup, true}, false, false},
-      {"a look-alike host", {true, std::nullopt, "kestrane://kestrane.invalid.evil/x", false},
-       false, false},
-      {"a user name before the host", {true, std::nullopt, "kestrane://kestrane.invalid@evil/",
-                                       false}, false, false},
+      {"a look-alike host",
+       {true, std::nullopt, "kestrane://kestrane.invalid.evil/x", false},
+       false,
+       false},
+      {"a user name before the host",
+       {true, std::nullopt, "kestrane://kestrane.invalid@evil/", false},
+       false,
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(serves_local_page(c.request), c.page) << c.name;
@@ -65,9 +77,9 @@ TEST(BridgeMessageTest, ParsesCommandAndArgumentsOrNothing) {
 
   const std::string deep = R"({"command":"get_server","args":)" + std::string(10000, '[') +
                            std::string(10000, ']') + "}";
-  for (const std::string& body : {std::string(), std::string("[]"), std::string("{\"args\":{}}"),
-                                 std::string(R"({"command":5})"), std::string("{\"command\":"),
-                                 deep}) {
+  for (const std::string& body :
+       {std::string(), std::string("[]"), std::string("{\"args\":{}}"),
+        std::string(R"({"command":5})"), std::string("{\"command\":"), deep}) {
     EXPECT_FALSE(parse_bridge_message(body)) << body.substr(0, 40);
   }
 }

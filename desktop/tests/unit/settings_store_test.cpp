@@ -6,12 +6,12 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
-#include <future>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -146,10 +146,10 @@ TEST_F(SettingsStoreTest, LoadRemovesOnlyStaleTemporaryFilesOfItsOwn) {
 
   SettingsStore store(file());
   store.load();
-  EXPECT_EQ(entries(), (std::vector<std::string>{".other.json.Ab3dE9", ".settings.json.AB",
-                                                 ".settings.json.Dir123", ".settings.json.Zz9Zz9",
-                                                 ".settings.json.abc-ef", "outside",
-                                                 "settings.json.Ab3dE9"}));
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{".other.json.Ab3dE9", ".settings.json.AB",
+                                      ".settings.json.Dir123", ".settings.json.Zz9Zz9",
+                                      ".settings.json.abc-ef", "outside", "settings.json.Ab3dE9"}));
   EXPECT_EQ(read(outside), "keep");
 }
 

@@ -51,9 +51,8 @@ bool has_http_scheme(const std::string& input) {
 // and the host fails, as these cases check.
 bool is_refused_ace_host(std::string_view host) {
   static constexpr std::string_view kHosts[] = {
-      "a.b.c.xn--pokxncvks", "10.0.0.xn--pokxncvks", "xn--",      "xn--a",
-      "xn--a.xn--zca",       "xn--ls8h=",            "xn--1ug.example", "xn--a-yoc",
-      "xn--zn7c.com",        "xn--0.com",
+      "a.b.c.xn--pokxncvks", "10.0.0.xn--pokxncvks", "xn--",      "xn--a",        "xn--a.xn--zca",
+      "xn--ls8h=",           "xn--1ug.example",      "xn--a-yoc", "xn--zn7c.com", "xn--0.com",
   };
   return std::find(std::begin(kHosts), std::end(kHosts), host) != std::end(kHosts);
 }
@@ -134,7 +133,8 @@ TEST(UrlConformanceTest, AbsoluteHttpCasesOfUrlTestData) {
     ++checked;
     const std::optional<Url> url = parse(input);
     if (entry.value("failure", false) ||
-        (entry.contains("hostname") && is_refused_ace_host(entry.at("hostname").get<std::string>()))) {
+        (entry.contains("hostname") &&
+         is_refused_ace_host(entry.at("hostname").get<std::string>()))) {
       if (url) {
         failures.push_back("\"" + input + "\": expected failure, got " + describe(url));
       }

@@ -160,12 +160,12 @@ TEST(UrlTest, AsciiHostsWithPunycodeLabelsAreCheckedByUts46) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"xn--bcher-kva.example", "xn--bcher-kva.example"},
       {"XN--BCHER-KVA.Example", "xn--bcher-kva.example"},
-      {"xn--a", std::nullopt},                  // not Punycode
+      {"xn--a", std::nullopt},  // not Punycode
       {"example.Xn--a", std::nullopt},
-      {"a.b.c.xn--pokxncvks", std::nullopt},    // decodes to code points UTS #46 disallows
-      {"xn--1ug.example", std::nullopt},        // a lone zero-width non-joiner
+      {"a.b.c.xn--pokxncvks", std::nullopt},  // decodes to code points UTS #46 disallows
+      {"xn--1ug.example", std::nullopt},      // a lone zero-width non-joiner
       {"xn--", std::nullopt},
-      {"axn--a.example", "axn--a.example"},     // no label begins with xn--
+      {"axn--a.example", "axn--a.example"},  // no label begins with xn--
       {"xn-a.Example", "xn-a.example"},
   };
   for (const auto& [domain, expected] : cases) {
