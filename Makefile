@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit e2e sanitize fuzz bench clean
+.PHONY: all deps configure build run test unit e2e sanitize fuzz bench package clean
 
 all: build
 
@@ -22,6 +22,10 @@ build: deps configure
 
 run: build
 	./$(BUILD)/kestrane-desktop
+
+# The Debian package $(BUILD)/kestrane-desktop_<version>_amd64.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 unit: build
 	@cd $(BUILD) && ctest --output-on-failure -L unit -j $(JOBS)
