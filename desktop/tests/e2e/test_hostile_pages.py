@@ -61,6 +61,22 @@ PROBE_SCRIPT = """<script>
 </script>"""
 
 
+def assert_dashboard_shows(test, session, app, shot_name):
+    """Shows the panel by a second launch and waits until it shows the dashboard's header."""
+    second = session.start_app()
+    test.assertEqual(second.wait_exit(10), 0, second.stderr_text())
+    geometry = session.x11.geometry(app.wait_for_panel(PANEL_TIMEOUT_SECONDS))
+
+    def header_colour():
+        screen = session.screenshot(shot_name)
+        return screen.pixel(geometry.x + geometry.width - 4, geometry.y + 24)
+
+    wait_until(lambda: colour_distance(header_colour(), HEADER_BLUE) <= COLOUR_TOLERANCE,
+               REPORT_TIMEOUT_SECONDS, 0.2,
+               lambda: f"the panel does not show the dashboard; see "
+               f"{session.artifact_path(shot_name + '.png')}")
+
+
 def require_dashboard():
     if not dashboard_available():
         raise unittest.SkipTest("the shared stand-in dashboard is absent")
@@ -93,18 +109,7 @@ class RemoteDashboardProbeTest(unittest.TestCase):
         self.assertIsNotNone(self.bodies, "no report after the bodies were sent")
         self.assertEqual(self.session.settings.read_text(), self.settings_before)
 
-        second = self.session.start_app()
-        self.assertEqual(second.wait_exit(10), 0, second.stderr_text())
-        geometry = self.session.x11.geometry(self.app.wait_for_panel(PANEL_TIMEOUT_SECONDS))
-
-        def header_colour():
-            screen = self.session.screenshot("dashboard-after-bodies")
-            return screen.pixel(geometry.x + geometry.width - 4, geometry.y + 24)
-
-        wait_until(lambda: colour_distance(header_colour(), HEADER_BLUE) <= COLOUR_TOLERANCE,
-                   REPORT_TIMEOUT_SECONDS, 0.2,
-                   lambda: "the panel does not show the dashboard; see "
-                   f"{self.session.artifact_path('dashboard-after-bodies.png')}")
+        assert_dashboard_shows(self, self.session, self.app, "dashboard-after-bodies")
 
     def test_synchronous_requests_read_nothing_of_the_app(self):
         for name in ("xhr_setup", "xhr_texts", "xhr_bridge"):
@@ -187,6 +192,7 @@ class WebProcessRestartTest(unittest.TestCase):
                    lambda: f"the dashboard was not reloaded again; stderr:\n{app.stderr_text()}")
         self.assertEqual(app.stderr_text().count(RESTART_LINE), 2, app.stderr_text())
         self.assertTrue(app.is_running())
+        assert_dashboard_shows(self, session, app, "dashboard-after-restarts")
 
 
 if __name__ == "__main__":
