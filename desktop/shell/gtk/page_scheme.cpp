@@ -22,12 +22,12 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     handle_bridge_request(shell, request, path.substr(1));
     return;
   }
-  if (!host || std::string_view(host) != kLocalHost) {
-    finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
-    return;
-  }
   if (!serves_local_page(describe_request(shell, request))) {
     refuse_request(request);
+    return;
+  }
+  if (!host || std::string_view(host) != kLocalHost) {
+    finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
     return;
   }
   auto page = shell.bundle().find(path);
