@@ -53,6 +53,13 @@ class GtkWebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+                                 gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags, gpointer self);
+  // True when the application shows a page of its own instead of this error answer.
+  bool replaces_error_answer(WebKitResponsePolicyDecision* decision);
 
   int scale() const;
 
@@ -62,6 +69,8 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
+  // The certificate problems of the current load, told just before it fails.
+  GTlsCertificateFlags tls_flags_ = static_cast<GTlsCertificateFlags>(0);
 };
 
 // The monitor's work area in physical pixels and its scale factor.

@@ -22,6 +22,7 @@ void run_app() {
   hooks.manage = [](shell::ManagedStates& states) {
     states.manage(AppState{});
     states.manage(Pending{});
+    states.manage(Reconnect{});
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };
   hooks.commands = [](shell::Shell& shell) { return make_commands(shell); };

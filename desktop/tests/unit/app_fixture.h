@@ -16,6 +16,7 @@ class AppFixture : public ::testing::Test {
   AppFixture() : shell(dir.path() / "data") {
     shell.states().manage(AppState{});
     shell.states().manage(Pending{});
+    shell.states().manage(Reconnect{});
   }
 
   std::filesystem::path settings_file() const { return dir.path() / "data" / "settings.json"; }
