@@ -120,7 +120,7 @@ export const CONNECTION_STRINGS = deepFreeze({
     missingTitle: 'The Kestrane integration does not answer',
     missingLead:
         'Home Assistant answers at this address, but the Kestrane integration does not. Check that it is installed and enabled, then retry.',
-    stillOffline: 'Still not reachable.',
+    stillOffline: 'Tried again: still no answer.',
     retry: 'Retry',
     retrying: 'Retrying…',
     changeServer: 'Change server',
@@ -139,7 +139,7 @@ export const CONNECTION_STRINGS = deepFreeze({
     missingTitle: 'A integração Kestrane não responde',
     missingLead:
         'O Home Assistant responde nesse endereço, mas a integração Kestrane não. Confira se ela está instalada e ativada e tente de novo.',
-    stillOffline: 'Ainda não está acessível.',
+    stillOffline: 'Nova tentativa: ainda sem resposta.',
     retry: 'Tentar de novo',
     retrying: 'Tentando…',
     changeServer: 'Trocar de servidor',
@@ -158,7 +158,7 @@ export const CONNECTION_STRINGS = deepFreeze({
     missingTitle: 'La integración Kestrane no responde',
     missingLead:
         'Home Assistant responde en esa dirección, pero la integración Kestrane no. Revisa que esté instalada y activada, y vuelve a intentarlo.',
-    stillOffline: 'Sigue sin responder.',
+    stillOffline: 'Nuevo intento: sigue sin respuesta.',
     retry: 'Reintentar',
     retrying: 'Reintentando…',
     changeServer: 'Cambiar de servidor',

@@ -96,6 +96,16 @@ void probe_then_load(shell::Shell& shell) {
 
 }  // namespace
 
+void on_panel_navigating(shell::Shell& shell, const std::string& url) {
+  if (is_failure_page(url))
+    return;
+  const auto retry_timer = reconnect_state(shell).with([](Reconnect& r) {
+    r.failure_page_shown = false;
+    return std::exchange(r.retry_timer, std::nullopt);
+  });
+  cancel(shell, retry_timer);
+}
+
 void on_panel_load_started(shell::Shell& shell, const std::string& url) {
   cancel(shell, take_answer_timeout(shell));
   const auto server = current_server(shell);

@@ -11,6 +11,8 @@ namespace kestrane {
 // panel is shown. A retry first checks cheaply that the server answers and only then loads the
 // dashboard; the first load that succeeds ends the retries. All of it runs on the main thread.
 
+// The app points the panel at another page: a retry under way no longer replaces it.
+void on_panel_navigating(shell::Shell& shell, const std::string& url);
 // The panel's page loads, as its web view reports them.
 void on_panel_load_started(shell::Shell& shell, const std::string& url);
 void on_panel_load_committed(shell::Shell& shell, const std::string& url);
