@@ -157,8 +157,8 @@ TimerId GtkShell::start_timer(std::chrono::milliseconds delay, std::function<voi
   // Whole seconds let GLib wake the process once for every timer due in the same second.
   const guint source =
       ms > 0 && ms % 1000 == 0
-          ? g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms / 1000),
-                                       run_timer, owned.release(), free_timer)
+          ? g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms / 1000), run_timer,
+                                       owned.release(), free_timer)
           : g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), run_timer,
                                owned.release(), free_timer);
   timers_[id] = source;

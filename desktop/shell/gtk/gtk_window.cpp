@@ -293,8 +293,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent even
 }
 
 gboolean GtkWebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*,
-                                                      GTlsCertificateFlags errors,
-                                                      gpointer self) {
+                                                      GTlsCertificateFlags errors, gpointer self) {
   // Not handled here: the engine goes on to report the load as failed.
   static_cast<GtkWebWindow*>(self)->tls_flags_ = errors;
   return FALSE;
