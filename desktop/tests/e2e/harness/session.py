@@ -265,13 +265,14 @@ class Session:
         top = TRAY_HEIGHT if self.panel_position == "top" else 0
         return (0, top, SCREEN_WIDTH, SCREEN_HEIGHT - TRAY_HEIGHT)
 
-    def start_app(self, *args, env=None, unset=()):
-        """Starts kestrane-desktop with args; env adds variables, unset removes some."""
+    def start_app(self, *args, env=None, unset=(), command=None):
+        """Starts kestrane-desktop with args; env adds variables, unset removes some. command
+        (a list) starts another program in its place, such as an installed one."""
         app_env = {**self.env, **(env or {})}
         for name in unset:
             app_env.pop(name, None)
         self._app_count += 1
-        app = App(self, args, app_env, self.artifact_path(f"app-{self._app_count}"))
+        app = App(self, args, app_env, self.artifact_path(f"app-{self._app_count}"), command)
         self._stack.callback(app.terminate)
         return app
 
