@@ -42,6 +42,7 @@ struct Reconnect {
   std::optional<shell::TimerId> retry_timer;
   std::optional<shell::TimerId> answer_timeout;  // a load of the server's pages is under way
   bool probing = false;
+  bool probe_again = false;  // asked for while a check was under way that may predate the ask
 };
 
 }  // namespace kestrane

@@ -54,14 +54,19 @@ void schedule_retry(shell::Shell& shell) {
 }
 
 void probe_finished(shell::Shell& shell, bool answers) {
-  const bool still_shown = reconnect_state(shell).with([](Reconnect& r) {
+  bool still_shown = false;
+  bool again = false;
+  reconnect_state(shell).with([&](Reconnect& r) {
     r.probing = false;
-    return r.failure_page_shown;
+    again = std::exchange(r.probe_again, false);
+    still_shown = r.failure_page_shown;
   });
   if (!still_shown)
     return;
   if (answers) {
     navigate_start_page(shell);
+  } else if (again) {
+    probe_then_load(shell);
   } else {
     schedule_retry(shell);
   }
@@ -154,11 +159,16 @@ void retry_dashboard_now(shell::Shell& shell, bool fresh_start) {
   bool retry = false;
   std::optional<shell::TimerId> pending;
   reconnect_state(shell).with([&](Reconnect& r) {
-    retry = r.failure_page_shown && !r.probing && !r.answer_timeout;
-    if (!retry)
+    if (!r.failure_page_shown || r.answer_timeout)
       return;
     if (fresh_start)
       r.retries = 0;
+    if (r.probing) {
+      // The check under way may have started before the network came back.
+      r.probe_again = true;
+      return;
+    }
+    retry = true;
     pending = std::exchange(r.retry_timer, std::nullopt);
   });
   if (!retry)

@@ -127,6 +127,10 @@ class FakeShell : public shell::Shell {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(work));
   }
+  std::size_t posted() {
+    std::lock_guard lock(queue_mutex_);
+    return queue_.size();
+  }
   // Runs what other threads posted, as the main loop would.
   void drain() {
     for (;;) {

@@ -94,7 +94,8 @@ class ReconnectTest : public testing::AppFixture {
   void start(bool answering) {
     auto made = testing::listen_on(AF_INET, 8);
     ASSERT_TRUE(made);
-    server = "http://127.0.0.1:" + std::to_string(made->port);
+    port = made->port;
+    server = "http://127.0.0.1:" + std::to_string(port);
     // Without its listener the port refuses connections.
     if (answering)
       listener.emplace(std::move(*made));
@@ -131,6 +132,7 @@ class ReconnectTest : public testing::AppFixture {
   }
 
   std::optional<testing::Listener> listener;
+  std::uint16_t port = 0;
   std::string server;
 };
 
@@ -212,6 +214,23 @@ TEST_F(ReconnectTest, ShowAndNetworkChangeRetryAtOnce) {
   shell.network_changed();
   finish_probe();
   EXPECT_EQ(waiting_delay(), seconds(2));  // a new network starts it afresh
+}
+
+TEST_F(ReconnectTest, NetworkChangeDuringACheckChecksAgain) {
+  start(false);
+  retry_on_network_change(shell);
+  dashboard_refused();
+  show_panel(shell, true);
+  // The check has found the port closed; the server comes back and the network changes before
+  // the main thread hears of it.
+  for (int i = 0; i < 500 && shell.posted() == 0; ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_GT(shell.posted(), 0u);
+  auto back = testing::listen_on(AF_INET, 8, port);
+  ASSERT_TRUE(back);
+  shell.network_changed();
+  finish_probe();
+  EXPECT_EQ(panel()->urls.back(), dashboard());
 }
 
 TEST_F(ReconnectTest, OtherPagesAndFailuresAreLeftAlone) {
