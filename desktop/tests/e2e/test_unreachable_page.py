@@ -2,6 +2,9 @@
 dashboard back by itself when the server returns, the missing integration, Retry and Change
 server, in English and Portuguese, with the shared stand-in dashboard."""
 
+import os
+import subprocess
+import sys
 import time
 import unittest
 
@@ -21,6 +24,12 @@ DASHBOARD_PATH = "/kestrane?app=1"
 BACK_OFF_STEP_SECONDS = 15
 # A click on Retry loads the dashboard at once.
 CLICK_ANSWER_SECONDS = 2
+# After a network change the retry comes at once; a check that started while the loopback was
+# down may first have to run out its 4 s.
+NETWORK_ANSWER_SECONDS = 6
+# Past the first two steps of the schedule, the next retry is 15 s away.
+PAST_TWO_STEPS_SECONDS = 2 + 5 + 1
+OWN_NETWORK_ENV = "KESTRANE_E2E_OWN_NETWORK"
 PANEL_PLACE = (1468, 278, 440, 760)
 
 CREAM = hex_colour("#f4edd9")
@@ -122,7 +131,7 @@ class FailurePicture:
         return []
 
 
-class UnreachablePageTest(unittest.TestCase):
+class UnreachablePageCase(unittest.TestCase):
     def start(self, server_url, lang="en_US.UTF-8", name=None):
         self.session = self.enterContext(Session(name or self.id(), lang=lang))
         self.x11 = self.session.x11
@@ -144,11 +153,6 @@ class UnreachablePageTest(unittest.TestCase):
         geometry = self.x11.geometry(panel)
         self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height), PANEL_PLACE)
         return panel
-
-    def crop(self, panel, shot_name):
-        geometry = self.x11.geometry(panel)
-        screen = self.session.screenshot(shot_name)
-        return screen.crop(geometry.x, geometry.y, geometry.width, geometry.height)
 
     def wait_for_failure_page(self, panel, shot_name, check=lambda picture: []):
         found = []
@@ -177,6 +181,8 @@ class UnreachablePageTest(unittest.TestCase):
         server.stop()
         return server
 
+
+class UnreachablePageTest(UnreachablePageCase):
     def test_server_away_then_back_by_itself(self):
         away = self.away_server()
         self.start(away.url)
@@ -240,7 +246,8 @@ class UnreachablePageTest(unittest.TestCase):
                                 PAINT_TIMEOUT_SECONDS, 0.25)
         self.assertEqual(self.session.settings.read(), {"server": server.url})
         # The setup page stays: no retry replaces it.
-        self.assertIsNone(poll(lambda: server.paths().count(DASHBOARD_PATH) > requests + 2, 3))
+        requests = server.paths().count(DASHBOARD_PATH)
+        self.assertIsNone(poll(lambda: server.paths().count(DASHBOARD_PATH) > requests, 3))
 
     def test_titles_in_english_and_portuguese(self):
         titles = {}
@@ -262,6 +269,43 @@ class UnreachablePageTest(unittest.TestCase):
         shapes = {key: (t.width, t.height, t.rgb) for key, t in titles.items()}
         self.assertEqual(len(set(shapes.values())), 4, {k: s[:2] for k, s in shapes.items()})
         self.assertIsNotNone(english_away)
+
+
+class NetworkChangeTest(UnreachablePageCase):
+    """Runs in a network namespace of its own, whose loopback the test takes down and up."""
+
+    def test_network_change_brings_the_dashboard_back_at_once(self):
+        if not os.environ.get(OWN_NETWORK_ENV):
+            self.run_in_own_network()
+            return
+        ip_link = lambda state: subprocess.run(["ip", "link", "set", "lo", state], check=True)
+        ip_link("up")
+        away = self.away_server()
+        self.start(away.url)
+        clicked = time.monotonic()
+        panel = self.open_panel()
+        self.wait_for_failure_page(panel, "away")
+        time.sleep(max(0.0, clicked + PAST_TWO_STEPS_SECONDS - time.monotonic()))
+
+        back = self.enterContext(StandinServer(dashboard_html=away.dashboard_html, port=away.port))
+        ip_link("down")
+        ip_link("up")
+        changed = time.monotonic()
+        back.wait_for_request(DASHBOARD_PATH, NETWORK_ANSWER_SECONDS)
+        print(f"\ndashboard requested {time.monotonic() - changed:.1f} s after the network changed")
+        self.wait_for_dashboard(panel, "back")
+
+    def run_in_own_network(self):
+        """Runs this test again inside `unshare -rn` (a user and network namespace)."""
+        if subprocess.run(["unshare", "-rn", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no network namespace of our own here (unshare -rn fails)")
+        result = subprocess.run(
+            ["unshare", "-rn", sys.executable, "-m", "unittest", "-v", self.id()],
+            env={**os.environ, OWN_NETWORK_ENV: "1"},
+            capture_output=True, text=True, timeout=180,
+        )
+        print(result.stdout[-1000:], result.stderr[-2000:])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 if __name__ == "__main__":
