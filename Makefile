@@ -18,7 +18,9 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the app itself: the tests and their pages are built by `make test`.
+run: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kestrane-desktop
 	./$(BUILD)/kestrane-desktop
 
 # The Debian package $(BUILD)/kestrane-desktop_<version>_amd64.deb.

@@ -18,6 +18,14 @@ void report_start_failure(const std::string& text) {
   std::fprintf(stderr, "%s%s\n", kStartFailurePrefix, text.c_str());
 }
 
+// Says which display failed and what the app needs instead.
+std::string no_display_text(const char* display) {
+  const std::string what = display && *display
+                               ? std::string("cannot open the X11 display ") + display
+                               : std::string("no X11 display (DISPLAY is not set)");
+  return what + "; an X11 display is needed (under Wayland, XWayland provides one)";
+}
+
 class GtkPlatform final : public Platform {
  public:
   int run(const AppConfig& config, AppHooks hooks) override {
@@ -25,8 +33,7 @@ class GtkPlatform final : public Platform {
     // through XWayland.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
-      const char* display = std::getenv("DISPLAY");
-      report_start_failure(std::string("cannot open display: ") + (display ? display : ""));
+      report_start_failure(no_display_text(std::getenv("DISPLAY")));
       return kStartFailureStatus;
     }
     // WebKit's memory-pressure monitor wakes the process every second; an app that waits in the

@@ -4,8 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "shell/gtk/page_ready_gate.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -50,6 +52,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -62,15 +65,20 @@ class GtkWebWindow final : public Window {
   bool replaces_error_answer(WebKitResponsePolicyDecision* decision);
 
   int scale() const;
+  void report_focus_lost();
 
   WindowOptions options_;
   std::function<void()> destroyed_;
-  GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
+  GtkWindow* window_ = nullptr;    // owned by GTK's list of top-levels until destroyed
+  GtkWidget* size_box_ = nullptr;  // owned by window_
   WebKitWebView* web_view_ = nullptr;
+  std::unique_ptr<PageReadyGate> first_page_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
   // The certificate problems of the current load, told just before it fails.
   GTlsCertificateFlags tls_flags_ = static_cast<GTlsCertificateFlags>(0);
+  // A pop-up of the window's own web view took the keyboard; the window still counts as focused.
+  bool popup_open_ = false;
 };
 
 // The monitor's work area in physical pixels and its scale factor.
