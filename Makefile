@@ -48,6 +48,7 @@ bench: build
 	@./scripts/install-deps.sh --bench
 	@python3 bench/startup.py
 	@python3 bench/toggle.py
+	@python3 bench/update_download.py
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

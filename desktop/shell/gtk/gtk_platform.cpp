@@ -7,6 +7,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/restart.h"
 #include "shell/platform.h"
 #include "shell/start_error.h"
 
@@ -51,9 +52,13 @@ class GtkPlatform final : public Platform {
     // with any arguments just activates the running instance.
     char program[] = "kestrane-desktop";
     char* argv[] = {program, nullptr};
+    // Where the program was started from, read before an update can replace the file there.
+    const std::string program_path = own_program_path();
     const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
     if (failed_)
       return kStartFailureStatus;
+    if (shell_ && shell_->restart_requested())
+      restart_from(program_path);
     if (shell_)
       return shell_->exit_status();
     return status;

@@ -39,6 +39,7 @@ class GtkShell final : public Shell {
   void cancel_timer(TimerId timer) override;
   void watch_network(std::function<void()> changed) override;
   void exit(int status) override;
+  void restart() override;
   std::optional<std::string> open_with_default_program(const std::string& url) override;
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) override;
   std::optional<std::string> create_tray(TrayOptions options) override;
@@ -52,6 +53,7 @@ class GtkShell final : public Shell {
   LoginItem& login_item() override { return login_item_; }
 
   int exit_status() const { return exit_status_.load(); }
+  bool restart_requested() const { return restart_requested_.load(); }
 
   const PageBundle& bundle() const { return bundle_; }
   const Capability& access() const { return *access_.capability; }
@@ -81,6 +83,7 @@ class GtkShell final : public Shell {
   std::map<TimerId, guint> timers_;  // waiting timers and their GLib sources
   TimerId next_timer_ = 1;
   std::vector<std::unique_ptr<std::function<void()>>> network_watchers_;
+  std::atomic<bool> restart_requested_{false};
 };
 
 }  // namespace kestrane::shell::gtk

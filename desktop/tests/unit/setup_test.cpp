@@ -50,6 +50,7 @@ TEST_F(SetupTest, UnusableServerValuesStartLikeAFirstStart) {
     testing::FakeShell fresh(dir.path() / "data");
     fresh.states().manage(AppState{});
     fresh.states().manage(Reconnect{});
+    fresh.states().manage(testing::idle_updater());
     write_settings(settings);
     run_setup(fresh);
     ASSERT_TRUE(fresh.fake_window("main")) << settings;
@@ -63,6 +64,7 @@ TEST_F(SetupTest, NoDataDirectoryGivesDefaults) {
   testing::FakeShell homeless(std::nullopt);
   homeless.states().manage(AppState{});
   homeless.states().manage(Reconnect{});
+  homeless.states().manage(testing::idle_updater());
   run_setup(homeless);
   ASSERT_TRUE(homeless.fake_window("main"));
   EXPECT_TRUE(homeless.fake_window("main")->visible);
