@@ -51,6 +51,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
                                  static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(size_box_), GTK_WIDGET(web_view_));
   gtk_container_add(GTK_CONTAINER(window_), size_box_);
+  recovery_.emplace(web_view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -91,6 +92,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  recovery_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -262,6 +264,7 @@ void GtkWebWindow::report_focus_lost() {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->recovery_.reset();
   window->window_ = nullptr;
   window->first_page_->cancel();
   window->size_box_ = nullptr;

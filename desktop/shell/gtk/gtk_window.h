@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/web_process_recovery.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -73,6 +74,7 @@ class GtkWebWindow final : public Window {
   GtkWidget* size_box_ = nullptr;  // owned by window_
   WebKitWebView* web_view_ = nullptr;
   std::unique_ptr<PageReadyGate> first_page_;
+  std::optional<WebProcessRecovery> recovery_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
   // The certificate problems of the current load, told just before it fails.

@@ -69,8 +69,8 @@ void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
 
 void set_window_command(shell::Shell& shell, const Json& args, Reply& reply) {
   with_args("set_window", decode_set_window(args), reply, [&](const SetWindowArgs& decoded) {
-    set_window(shell, decoded.wide, decoded.opacity);
-    reply(CommandReply::resolve(nullptr));
+    set_window(shell, decoded.wide, decoded.opacity,
+               [reply] { reply(CommandReply::resolve(nullptr)); });
   });
 }
 
