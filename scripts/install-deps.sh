@@ -10,7 +10,7 @@ librsvg2-bin brotli \
 xvfb openbox tint2 xdotool x11-utils dbus-x11 minisign imagemagick python3 locales"
 
 if [ "${1:-}" = "--bench" ]; then
-  packages="$packages chromium libxtst-dev"
+  packages="$packages chromium libxtst-dev libxdamage-dev"
 fi
 
 missing=""
