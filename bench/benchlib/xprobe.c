@@ -137,7 +137,12 @@ static int next_event(Display* display, Window window, int type, long long deadl
   }
 }
 
-/* Carries out action; the moment it counts from, or -1 when it cannot be read. */
+/* Keys an action holds down until the answer has been seen. */
+static KeyCode held_keys[kMaxKeys];
+static int held_count;
+
+/* Carries out action; the moment it counts from, or -1 when it cannot be read. A chord's keys
+ * stay down (as a person's are while the app answers the press) until release_keys(). */
 static long long act(Display* display, const char* action) {
   int x, y;
   if (sscanf(action, "click:%d,%d", &x, &y) == 2) {
@@ -151,7 +156,6 @@ static long long act(Display* display, const char* action) {
   }
   if (strncmp(action, "keys:", 5) != 0)
     return -1;
-  KeyCode codes[kMaxKeys];
   int count = 0;
   char names[kCommandLength];
   snprintf(names, sizeof names, "%s", action + 5);
@@ -160,21 +164,23 @@ static long long act(Display* display, const char* action) {
     KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
     if (!code)
       return -1;
-    codes[count++] = code;
+    held_keys[count++] = code;
   }
   if (count == 0)
     return -1;
   for (int i = 0; i < count - 1; ++i)
-    XTestFakeKeyEvent(display, codes[i], True, CurrentTime);
+    XTestFakeKeyEvent(display, held_keys[i], True, CurrentTime);
   XSync(display, False);
-  XTestFakeKeyEvent(display, codes[count - 1], True, CurrentTime);
+  XTestFakeKeyEvent(display, held_keys[count - 1], True, CurrentTime);
   XFlush(display);
-  long long pressed = now_us();
-  sleep_ms(kClickHoldMs);
-  for (int i = count - 1; i >= 0; --i)
-    XTestFakeKeyEvent(display, codes[i], False, CurrentTime);
+  held_count = count;
+  return now_us();
+}
+
+static void release_keys(Display* display) {
+  while (held_count > 0)
+    XTestFakeKeyEvent(display, held_keys[--held_count], False, CurrentTime);
   XFlush(display);
-  return pressed;
 }
 
 static void watch(Display* display, Window window) {
@@ -194,6 +200,7 @@ static void hide(Display* display, Window window, const char* action, long timeo
   } else {
     fputs("timeout\n", stdout);
   }
+  release_keys(display);
 }
 
 /* The first top-level window created before deadline_us that may be a page's, or None. */
@@ -250,6 +257,8 @@ static void show(Display* display, Window window, const char* action, long timeo
     fputs("timeout\n", stdout);
   } else {
     printf("map %lld %lu\n", mapped - from, (unsigned long)window);
+    /* The app has answered the press; held longer, the keys would repeat. */
+    release_keys(display);
     XImage* frames[kMaxFrames];
     long long times[kMaxFrames];
     int count = 0;
@@ -272,6 +281,7 @@ static void show(Display* display, Window window, const char* action, long timeo
     }
     fputs("end\n", stdout);
   }
+  release_keys(display);
   if (damage != None)
     XDamageDestroy(display, damage);
   XSync(display, False);

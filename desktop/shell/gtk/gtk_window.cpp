@@ -3,11 +3,34 @@
 #include <gdk/gdkx.h>
 
 #include <string>
+#include <utility>
 
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
 namespace {
+
+// A hidden window's page is laid out and painted off screen before its first show, so that the
+// first show costs what later ones do. Preparing ends this long after the page loaded (its first
+// paint), or at the latest after the limit, when the page never finishes loading.
+constexpr guint kPaintedAfterLoadMs = 300;
+constexpr guint kPreparingLimitMs = 15000;
+
+// A page in a hidden window lets its timers fire less and less often the longer it stays
+// hidden; showing the window brings them back at once.
+void throttle_hidden_page_timers(WebKitWebView* web_view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+  GlibPtr<WebKitFeatureList, webkit_feature_list_unref> features(
+      webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature),
+                  "HiddenPageDOMTimerThrottlingAutoIncreases") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+}
 
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
@@ -45,7 +68,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
                                            "user-content-manager", content, nullptr));
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), static_cast<int>(options_.logical_width),
                               static_cast<int>(options_.logical_height));
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  throttle_hidden_page_timers(web_view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -57,6 +80,11 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   }
 
   gtk_widget_show(GTK_WIDGET(web_view_));
+  if (options_.visible) {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  } else {
+    start_preparing();
+  }
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
     gtk_widget_show(GTK_WIDGET(window_));
@@ -66,11 +94,65 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  stop_preparing_timers();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
+    if (offscreen_)
+      gtk_widget_destroy(offscreen_);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
+}
+
+void GtkWebWindow::start_preparing() {
+  // An off-screen top-level has no window on the display, yet the web view in it is allocated
+  // and realized at its size: WebKit lays the page out there.
+  offscreen_ = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(offscreen_), GTK_WIDGET(web_view_));
+  gtk_widget_show(offscreen_);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  preparing_limit_ = g_timeout_add(kPreparingLimitMs, on_preparing_limit, this);
+}
+
+void GtkWebWindow::stop_preparing_timers() {
+  for (guint* source : {&preparing_limit_, &painted_after_load_}) {
+    if (*source)
+      g_source_remove(std::exchange(*source, 0));
+  }
+}
+
+void GtkWebWindow::finish_preparing() {
+  stop_preparing_timers();
+  if (!offscreen_ || !window_)
+    return;
+  GObjectPtr<GtkWidget> view(GTK_WIDGET(g_object_ref(web_view_)));
+  gtk_container_remove(GTK_CONTAINER(offscreen_), view.get());
+  gtk_container_add(GTK_CONTAINER(window_), view.get());
+  gtk_widget_destroy(std::exchange(offscreen_, nullptr));
+  // In the hidden window the page is hidden (its timers throttled); realizing the window now
+  // leaves only the map to the first show.
+  gtk_widget_realize(GTK_WIDGET(window_));
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && window->offscreen_ && !window->painted_after_load_) {
+    window->painted_after_load_ = g_timeout_add(kPaintedAfterLoadMs, on_painted_after_load, self);
+  }
+}
+
+gboolean GtkWebWindow::on_painted_after_load(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->painted_after_load_ = 0;  // this source ends with the call
+  window->finish_preparing();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebWindow::on_preparing_limit(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->preparing_limit_ = 0;  // this source ends with the call
+  window->finish_preparing();
+  return G_SOURCE_REMOVE;
 }
 
 std::optional<bool> GtkWebWindow::is_visible() const {
@@ -82,12 +164,14 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 }
 
 bool GtkWebWindow::show() {
+  finish_preparing();
   gtk_window_set_focus_on_map(window_, TRUE);
   gtk_widget_show(GTK_WIDGET(window_));
   return true;
 }
 
 bool GtkWebWindow::show_without_focus() {
+  finish_preparing();
   if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
     gtk_window_set_focus_on_map(window_, FALSE);
     gtk_widget_show(GTK_WIDGET(window_));
@@ -196,6 +280,11 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->stop_preparing_timers();
+  if (window->offscreen_) {
+    g_signal_handlers_disconnect_by_data(window->web_view_, self);
+    gtk_widget_destroy(std::exchange(window->offscreen_, nullptr));
+  }
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   if (window->destroyed_)

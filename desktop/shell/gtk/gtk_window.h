@@ -53,6 +53,16 @@ class GtkWebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_painted_after_load(gpointer self);
+  static gboolean on_preparing_limit(gpointer self);
+
+  // A window created hidden keeps its web view in an off-screen window until the page has
+  // loaded, so the page is laid out before the first show; then the view moves into the (still
+  // hidden) window.
+  void start_preparing();
+  void finish_preparing();
+  void stop_preparing_timers();
 
   int scale() const;
 
@@ -60,6 +70,9 @@ class GtkWebWindow final : public Window {
   std::function<void()> destroyed_;
   GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
   WebKitWebView* web_view_ = nullptr;
+  GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
+  guint painted_after_load_ = 0;
+  guint preparing_limit_ = 0;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
 };
