@@ -24,6 +24,7 @@ from harness.dashboard_page import dashboard_problems
 
 RunFigures = namedtuple("RunFigures", "loaded_s shown_s memory")
 APP_LABEL = "Kestrane Desktop"
+BASELINE_LABEL = "baseline"
 CHROMIUM_LABEL = "chromium --app"
 MEMORY_RATIO_GOAL = 0.5
 TOP_MAPPINGS = 14
@@ -40,6 +41,8 @@ def parse_arguments():
     parser.add_argument("--binary", help="kestrane-desktop to run (default build/kestrane-desktop)")
     parser.add_argument("--no-xprobe", action="store_true",
                         help="use X clients (xdotool, xwininfo, import) instead of the C helper")
+    parser.add_argument("--baseline", metavar="BINARY",
+                        help="another build (say, main's) measured in the same run, interleaved")
     parser.add_argument("--skip-chromium", action="store_true", help="measure the app only")
     arguments = parser.parse_args()
     if arguments.runs < 1:
@@ -47,8 +50,8 @@ def parse_arguments():
     return arguments
 
 
-def measure_app(run, helper, arguments):
-    with Session(f"bench-startup-app-{run}") as session, DashboardServer(
+def measure_app(run, helper, arguments, name="app"):
+    with Session(f"bench-startup-{name}-{run}") as session, DashboardServer(
         arguments.cards
     ) as server, session_probe(session, helper) as probe:
         panel = PairedPanel(session, server, probe)
@@ -78,18 +81,21 @@ def measure_chromium(run, helper, arguments):
     return RunFigures(loaded, timing.painted_s, memory)
 
 
-def repeat(label, runs, measure):
-    """Figures of each run that succeeded; a failed run is reported on stderr and left out."""
-    figures = []
+def interleaved(runs, measures):
+    """{label: figures of each run that succeeded}, running each measure once per round so that
+    all of them meet the same load; a failed run is reported on stderr and left out."""
+    figures = {label: [] for label in measures}
     for run in range(1, runs + 1):
-        try:
-            result = measure(run)
-        except (WaitTimeout, RuntimeError, OSError) as error:
-            print(f"{label} run {run} failed: {error}", file=sys.stderr, flush=True)
-            continue
-        print(f"{label} run {run}: loaded {result.loaded_s:.3f} s, shown {result.shown_s:.3f} s,"
-              f" {mebibytes(result.memory['total_kib'])}", file=sys.stderr, flush=True)
-        figures.append(result)
+        for label, measure in measures.items():
+            try:
+                result = measure(run)
+            except (WaitTimeout, RuntimeError, OSError) as error:
+                print(f"{label} run {run} failed: {error}", file=sys.stderr, flush=True)
+                continue
+            print(f"{label} run {run}: loaded {result.loaded_s:.3f} s, shown "
+                  f"{result.shown_s:.3f} s, {mebibytes(result.memory['total_kib'])}",
+                  file=sys.stderr, flush=True)
+            figures[label].append(result)
     return figures
 
 
@@ -150,12 +156,13 @@ def report(columns, arguments, capture, machine_load):
             mappings = ", ".join(f"{name} {mebibytes(kib)}" for name, kib in
                                  largest_first(typical.memory["by_mapping"], TOP_MAPPINGS))
             print(f"{label}, median run, largest mappings: {mappings}")
-    app_memory = summarise(run.memory["total_kib"] for run in columns[APP_LABEL])
     browser_memory = summarise(run.memory["total_kib"] for run in columns.get(CHROMIUM_LABEL, ()))
-    if app_memory and browser_memory:
-        ratio = app_memory.median / browser_memory.median
-        goal = against_goal(ratio, MEMORY_RATIO_GOAL, f"goal ≤ {MEMORY_RATIO_GOAL:.2f}")
-        print(f"\nMemory {APP_LABEL} / chromium: {ratio:.2f} ({goal})")
+    for label in (APP_LABEL, BASELINE_LABEL):
+        app_memory = summarise(run.memory["total_kib"] for run in columns.get(label, ()))
+        if app_memory and browser_memory:
+            ratio = app_memory.median / browser_memory.median
+            goal = against_goal(ratio, MEMORY_RATIO_GOAL, f"goal ≤ {MEMORY_RATIO_GOAL:.2f}")
+            print(f"\nMemory {label} / chromium: {ratio:.2f} ({goal})")
 
 
 def main():
@@ -163,21 +170,31 @@ def main():
     binary = environment.prepared_binary(arguments.binary)
     if not binary:
         return 2
+    baseline = environment.checked_binary(arguments.baseline) if arguments.baseline else None
+    if arguments.baseline and not baseline:
+        return 2
     with load.Recorder() as machine, built_helper(not arguments.no_xprobe) as (helper, why_not):
         capture = "XGetImage through xprobe" if helper else f"`import` per frame ({why_not})"
-        columns = {
-            APP_LABEL: repeat("kestrane-desktop", arguments.runs,
-                              lambda run: measure_app(run, helper, arguments))
-        }
+
+        def app_with(path, name):
+            def measure(run):
+                environment.use_binary(path)
+                return measure_app(run, helper, arguments, name)
+            return measure
+
+        measures = {APP_LABEL: app_with(binary, "app")}
+        if baseline:
+            measures[BASELINE_LABEL] = app_with(baseline, "baseline")
         if arguments.skip_chromium:
             pass
         elif not chromium.is_installed():
             print(f"\nchromium skipped: {chromium.EXECUTABLE} is not installed"
                   " (./scripts/install-deps.sh --bench adds it)")
         else:
-            columns[CHROMIUM_LABEL] = repeat(
-                "chromium", arguments.runs, lambda run: measure_chromium(run, helper, arguments)
-            )
+            measures[CHROMIUM_LABEL] = lambda run: measure_chromium(run, helper, arguments)
+        columns = interleaved(arguments.runs, measures)
+    if baseline:
+        print(f"\n{APP_LABEL}: {binary}\n{BASELINE_LABEL}: {baseline}")
     report(columns, arguments, capture, machine.summary())
     print(f"\nThe painted frames: {environment.artifacts_root()}/bench-startup-*/painted.png")
     return 0 if columns[APP_LABEL] else 1

@@ -10,8 +10,6 @@ process tree's CPU time is read over an idle stretch with the panel hidden.
 """
 
 import argparse
-import contextlib
-import os
 import sys
 import time
 from collections import namedtuple
@@ -43,6 +41,8 @@ def parse_arguments():
                         help="wait after the last hide before the hidden stretch (default 10)")
     parser.add_argument("--cards", type=int, default=80, help="cards on the dashboard (80)")
     parser.add_argument("--binary", help="kestrane-desktop to run (default build/kestrane-desktop)")
+    parser.add_argument("--baseline", metavar="BINARY",
+                        help="another build (say, main's) measured in the same run, interleaved")
     parser.add_argument("--no-xprobe", action="store_true",
                         help="use X clients (xdotool, xwininfo, import) instead of the C helper")
     arguments = parser.parse_args()
@@ -71,8 +71,8 @@ class Figures:
             into.append(timing.shown_s)
 
 
-def first_show(run, helper, arguments, figures, then=None):
-    with Session(f"bench-toggle-{run}") as session, DashboardServer(arguments.cards) as server, \
+def first_show(run, helper, arguments, figures, then=None, name="app"):
+    with Session(f"bench-toggle-{name}-{run}") as session, DashboardServer(arguments.cards) as server, \
             session_probe(session, helper) as probe:
         panel = PairedPanel(session, server, probe, arguments.gap_ms / 1000)
         timing = panel.show(TRAY)
@@ -132,9 +132,8 @@ def milliseconds(value):
     return f"{value * 1000:.1f} ms"
 
 
-def report(arguments, figures, idle, method, machine_load):
-    print(f"\nPanel with the shared dashboard ({arguments.cards} cards), {method}\n")
-    print(f"Load of the machine during the run: {machine_load}\n")
+def report(label, arguments, figures, idle):
+    print(f"\n{label}")
     rows = []
     show_goal = f"≤ {SHOW_GOAL_MS} ms"
     for label, values, goal in (
@@ -176,31 +175,42 @@ def main():
     binary = environment.prepared_binary(arguments.binary)
     if not binary:
         return 2
-    figures = Figures()
-    idle = None
-    with load.Recorder() as machine, contextlib.ExitStack() as stack:
-        helper, why_not = stack.enter_context(built_helper(not arguments.no_xprobe))
+    builds = {"app": binary}
+    if arguments.baseline:
+        builds["baseline"] = environment.checked_binary(arguments.baseline)
+        if not builds["baseline"]:
+            return 2
+    figures = {name: Figures() for name in builds}
+    idle = {name: None for name in builds}
+    with load.Recorder() as machine, built_helper(not arguments.no_xprobe) as (helper, why_not):
 
-        def toggles_and_idle(session, panel):
-            nonlocal idle
-            time_toggles(panel, arguments.toggles, figures)
-            if arguments.idle_seconds > 0:
-                time.sleep(arguments.settle_seconds)
-                idle = hidden_cpu(panel, arguments.idle_seconds)
+        def toggles_and_idle(name):
+            def then(session, panel):
+                time_toggles(panel, arguments.toggles, figures[name])
+                if arguments.idle_seconds > 0:
+                    time.sleep(arguments.settle_seconds)
+                    idle[name] = hidden_cpu(panel, arguments.idle_seconds)
+            return then
 
+        # The builds take turns start by start, so that both meet the same load.
         for run in range(1, arguments.starts + 1):
-            last = run == arguments.starts
-            try:
-                first_show(run, helper, arguments, figures, toggles_and_idle if last else None)
-            except (WaitTimeout, RuntimeError, OSError) as error:
-                figures.misses.append(f"start {run} failed: {error}")
-            print(f"start {run} done", file=sys.stderr, flush=True)
+            for name, path in builds.items():
+                environment.use_binary(path)
+                last = run == arguments.starts
+                try:
+                    first_show(run, helper, arguments, figures[name],
+                               toggles_and_idle(name) if last else None, name)
+                except (WaitTimeout, RuntimeError, OSError) as error:
+                    figures[name].misses.append(f"start {run} failed: {error}")
+                print(f"{name} start {run} done", file=sys.stderr, flush=True)
         method = ("xprobe: XTest input, XDamage on the panel, frames read back" if helper
                   else f"X clients polled (no xprobe: {why_not})")
-    report(arguments, figures, idle, method, machine.summary())
-    print(f"\nFirst shows: {environment.artifacts_root()}/bench-toggle-*/first-show.png "
-          f"({os.path.basename(binary)})")
-    return 0 if figures.first_show else 1
+    print(f"\nPanel with the shared dashboard ({arguments.cards} cards), {method}")
+    print(f"Load of the machine during the run: {machine.summary()}")
+    for name, path in builds.items():
+        report(f"{name}: {path}", arguments, figures[name], idle[name])
+    print(f"\nFirst shows: {environment.artifacts_root()}/bench-toggle-*/first-show.png")
+    return 0 if figures["app"].first_show else 1
 
 
 if __name__ == "__main__":
