@@ -38,14 +38,16 @@ def generator_available():
     return os.path.exists(GENERATOR)
 
 
-def dashboard_html(cards=80):
-    """The generated page with a load reporter appended (the page itself is left as it is)."""
+def dashboard_html(cards=80, extra_script=""):
+    """The generated page with a load reporter (and extra_script, a script of a test) appended;
+    the page itself is left as it is."""
     with tempfile.TemporaryDirectory(prefix="kestrane-dashboard-") as folder:
         out = os.path.join(folder, "dashboard.html")
         subprocess.run([sys.executable, GENERATOR, out, "--cards", str(cards)], check=True)
         with open(out, encoding="utf-8") as page:
             html = page.read()
-    return html.replace("</body>", _LOAD_REPORTER + "</body>")
+    added = _LOAD_REPORTER + (f"<script>{extra_script}</script>" if extra_script else "")
+    return html.replace("</body>", added + "</body>")
 
 
 def _near(pixel, colour):
