@@ -3,7 +3,7 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit e2e sanitize bench clean
+.PHONY: all deps configure build run test unit e2e sanitize bench package clean
 
 all: build
 
@@ -20,6 +20,10 @@ build: deps configure
 
 run: build
 	./$(BUILD)/kestrane-desktop
+
+# The Debian package $(BUILD)/kestrane-desktop_<version>_amd64.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 unit: build
 	@cd $(BUILD) && ctest --output-on-failure -L unit -j $(JOBS)

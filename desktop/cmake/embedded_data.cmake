@@ -15,6 +15,23 @@ add_custom_command(
   DEPENDS ${TRAY_PNG} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
   COMMENT "Embedding the tray icon"
   VERBATIM)
+# The same mark at the other sizes StatusNotifierItem trays choose from.
+foreach(size 16 22 48)
+  set(sized_png ${GENERATED_DIR}/tray-${size}.png)
+  set(sized_cpp ${GENERATED_DIR}/tray_image_${size}_data.cpp)
+  add_custom_command(
+    OUTPUT ${sized_png}
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --format png --output ${sized_png} ${KESTRANE_PAGE_DIR}/mark.svg
+    DEPENDS ${KESTRANE_PAGE_DIR}/mark.svg
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${sized_cpp}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${sized_png} -DOUTPUT=${sized_cpp}
+            -DHEADER=src/lib/tray_image.h -DFUNCTION=tray_icon_png_${size} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
+    DEPENDS ${sized_png} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
+    VERBATIM)
+  list(APPEND TRAY_IMAGE_CPP ${sized_cpp})
+endforeach()
 
 # The permission manifest and the capability, compiled in.
 foreach(doc permissions capability)

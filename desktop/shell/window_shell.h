@@ -61,9 +61,14 @@ struct TrayOptions {
   std::string id;
   std::string tooltip;
   std::string png;  // the icon image, PNG bytes
+  // The same image rendered at more sizes (PNG bytes), for trays that pick a size of their own.
+  std::vector<std::string> sized_pngs;
   MenuHandle menu;
   std::function<void(const TrayClick&)> clicked;
   std::function<void(const std::string& id)> menu_activated;
+  // Told at most once, when a short while after start (or after the tray went away) no tray
+  // shows the icon.
+  std::function<void()> no_tray;
 };
 
 struct ShortcutReport {

@@ -34,7 +34,8 @@ GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
       content_(webkit_user_content_manager_new()),
       access_(load_access_control(permissions_json(), capability_json())),
       settings_(app_data_dir(config.identifier)),
-      login_item_(autostart_entry_path(config.identifier), running_executable()) {
+      login_item_(autostart_entry_path(config.identifier), running_executable()),
+      tray_(application) {
   register_page_scheme(context_, *this);
   // One page at a time, no back-forward navigation: the smallest caches are enough.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

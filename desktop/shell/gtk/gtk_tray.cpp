@@ -1,9 +1,12 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shell/accelerator.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/tray_images.h"
+#include "shell/status_notifier.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but it is the XEmbed tray icon that tint2, XFCE, MATE,
 // Cinnamon and KDE's proxy host.
@@ -11,6 +14,12 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace kestrane::shell::gtk {
 namespace {
+
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr char kMenuPath[] = "/MenuBar";
+// How long a tray may take to show the icon (a panel starting with the session) before the app
+// says it has none.
+constexpr guint kNoTrayWaitSeconds = 3;
 
 std::optional<std::pair<guint, GdkModifierType>> gtk_accelerator(const std::string& text) {
   const auto parsed = parse_accelerator(text);
@@ -30,27 +39,16 @@ std::optional<std::pair<guint, GdkModifierType>> gtk_accelerator(const std::stri
   return std::pair{keyval, static_cast<GdkModifierType>(mods)};
 }
 
-GdkPixbuf* decode_png(const std::string& png, std::string& error_text) {
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (!loader) {
-    error_text = "no PNG decoder";
-    return nullptr;
-  }
-  GError* raw = nullptr;
-  const bool written =
-      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
-                              &raw) &&
-      gdk_pixbuf_loader_close(loader.get(), &raw);
-  GErrorPtr error(raw);
-  GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (!pixbuf) {
-    error_text = error ? error->message : "the image does not decode";
-    return nullptr;
-  }
-  return GDK_PIXBUF(g_object_ref(pixbuf));
-}
-
 }  // namespace
+
+GtkTray::~GtkTray() {
+  if (no_tray_wait_)
+    g_source_remove(no_tray_wait_);
+  if (watcher_watch_)
+    g_bus_unwatch_name(watcher_watch_);
+  if (icon_)
+    g_signal_handlers_disconnect_by_data(icon_.get(), this);
+}
 
 GtkWidget* GtkTray::make_item(const MenuItem& item) {
   if (item.separator)
@@ -79,7 +77,7 @@ std::optional<MenuHandle> GtkTray::create_menu(const std::vector<MenuItem>& item
     gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
   }
   const std::uint64_t id = next_menu_++;
-  menus_[id] = std::move(menu);
+  menus_.emplace(id, TrayMenu{std::move(menu), DbusMenuModel(items)});
   return MenuHandle{id};
 }
 
@@ -89,7 +87,10 @@ bool GtkTray::insert_menu_item(MenuHandle menu, std::size_t index, const MenuIte
     return false;
   GtkWidget* widget = make_item(item);
   gtk_widget_show(widget);
-  gtk_menu_shell_insert(GTK_MENU_SHELL(it->second.get()), widget, static_cast<gint>(index));
+  gtk_menu_shell_insert(GTK_MENU_SHELL(it->second.widget.get()), widget, static_cast<gint>(index));
+  it->second.model.insert(index, item);
+  if (dbus_menu_ && menu == options_.menu)
+    dbus_menu_->layout_changed();
   return true;
 }
 
@@ -107,16 +108,141 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
     return "the tray icon cannot be created";
   options_ = std::move(options);
   gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
+  // Hidden until it is known which kind of tray there is, so it never flashes in both.
+  gtk_status_icon_set_visible(icon_.get(), FALSE);
   g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
-  gtk_status_icon_set_visible(icon_.get(), TRUE);
+  g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
+
+  GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application_));
+  if (connection)
+    start_status_notifier(connection, pixbuf.get());
+  if (!item_)
+    use(Form::xembed);
+  update_hosting();
   return std::nullopt;
+}
+
+void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf* fallback) {
+  dbus_menu_ = std::make_unique<DbusMenuExport>(
+      connection, kMenuPath, menus_.at(options_.menu.id).model, [this](const std::string& id) {
+        if (options_.menu_activated)
+          options_.menu_activated(id);
+      });
+  StatusNotifierDescription description;
+  const gchar* application_id = g_application_get_application_id(G_APPLICATION(application_));
+  description.id = application_id ? application_id : options_.id;
+  description.title = options_.tooltip;
+  description.tooltip = options_.tooltip;
+  description.menu_path = kMenuPath;
+  description.pixmaps = pixmaps_of(options_.sized_pngs, fallback);
+  StatusNotifierHandlers handlers;
+  handlers.activate = [this](std::int32_t x, std::int32_t y) {
+    report_click(TrayClick::Button::left, activation_rect(x, y));
+  };
+  handlers.secondary_activate = [this](std::int32_t x, std::int32_t y) {
+    report_click(TrayClick::Button::middle, activation_rect(x, y));
+  };
+  handlers.context_menu = [this](std::int32_t x, std::int32_t y) {
+    report_click(TrayClick::Button::right, activation_rect(x, y));
+    popup_menu_at(x, y);
+  };
+  item_ =
+      std::make_unique<StatusNotifierItem>(connection, std::move(description), std::move(handlers));
+  if (!dbus_menu_->exported() || !item_->exported()) {
+    item_.reset();
+    dbus_menu_.reset();
+    return;
+  }
+  // Reports the current owner (or none) at once, then every change: a panel that starts or quits.
+  watcher_watch_ =
+      g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, this, nullptr);
+}
+
+void GtkTray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  tray->use(Form::status_notifier);
+  tray->item_->register_with_watcher([tray](bool accepted) {
+    tray->item_registered_ = accepted;
+    // A watcher that refuses the item leaves the XEmbed tray, if there is one.
+    if (!accepted)
+      tray->use(Form::xembed);
+    tray->update_hosting();
+  });
+}
+
+void GtkTray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
+  static_cast<GtkTray*>(self)->use(Form::xembed);
+}
+
+void GtkTray::use(Form form) {
+  form_ = form;
+  item_registered_ = false;
+  gtk_status_icon_set_visible(icon_.get(), form == Form::xembed);
+  update_hosting();
+}
+
+void GtkTray::update_hosting() {
+  const bool hosted = form_ == Form::status_notifier
+                          ? item_registered_
+                          : form_ == Form::xembed && gtk_status_icon_is_embedded(icon_.get());
+  if (hosted && no_tray_wait_) {
+    g_source_remove(no_tray_wait_);
+    no_tray_wait_ = 0;
+  } else if (!hosted && !no_tray_wait_ && !no_tray_told_) {
+    no_tray_wait_ = g_timeout_add_seconds(kNoTrayWaitSeconds, on_no_tray_wait_over, this);
+  }
+}
+
+gboolean GtkTray::on_no_tray_wait_over(gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  tray->no_tray_wait_ = 0;
+  tray->no_tray_told_ = true;
+  if (tray->options_.no_tray)
+    tray->options_.no_tray();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkTray::on_embedded(GObject*, GParamSpec*, gpointer self) {
+  static_cast<GtkTray*>(self)->update_hosting();
 }
 
 void GtkTray::on_item_activate(GtkMenuItem*, gpointer data) {
   const auto* item = static_cast<ItemData*>(data);
   if (item->tray->options_.menu_activated)
     item->tray->options_.menu_activated(item->id);
+}
+
+void GtkTray::report_click(TrayClick::Button button, const Rect& icon) {
+  if (!options_.clicked)
+    return;
+  options_.clicked(TrayClick{button, true, icon});
+  options_.clicked(TrayClick{button, false, icon});
+}
+
+void GtkTray::popup_menu(guint button, guint32 time, GtkMenuPositionFunc position, gpointer data) {
+  GtkWidget* menu = menus_.at(options_.menu.id).widget.get();
+  gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, position, data, button, time);
+}
+
+void GtkTray::popup_menu_at(std::int32_t x, std::int32_t y) {
+  popup_x_ = x;
+  popup_y_ = y;
+  const GtkMenuPositionFunc at_point = [](GtkMenu*, gint* menu_x, gint* menu_y, gboolean* push_in,
+                                          gpointer self) {
+    const auto* tray = static_cast<GtkTray*>(self);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor =
+        display ? gdk_display_get_monitor_at_point(display, tray->popup_x_, tray->popup_y_)
+                : nullptr;
+    // The host gives physical pixels; GTK places menus in logical ones.
+    const int scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+    *menu_x = tray->popup_x_ / scale;
+    *menu_y = tray->popup_y_ / scale;
+    *push_in = TRUE;
+  };
+  popup_menu(0, gtk_get_current_event_time(), at_point, this);
 }
 
 Rect GtkTray::icon_rect(const GdkEventButton& event) const {
@@ -159,9 +285,7 @@ gboolean GtkTray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self
   if (tray->options_.clicked)
     tray->options_.clicked(click);
   if (click.button == TrayClick::Button::right && !click.pressed) {
-    GtkWidget* menu = tray->menus_.at(tray->options_.menu.id).get();
-    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, gtk_status_icon_position_menu,
-                   tray->icon_.get(), event->button, event->time);
+    tray->popup_menu(event->button, event->time, gtk_status_icon_position_menu, tray->icon_.get());
   }
   return TRUE;  // the icon's own handlers would open menus on their own terms
 }

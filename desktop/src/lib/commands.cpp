@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "build_config.h"
 #include "src/lib/app_access.h"
+#include "src/lib/build_identity.h"
 #include "src/lib/command_args.h"
 #include "src/lib/save_server.h"
 #include "src/lib/settings_rules.h"
@@ -62,7 +62,7 @@ void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
     record["autostart"] = shell.login_item().is_enabled().value_or(false);
   });
   record["shortcut"] = kShortcutDisplayText;
-  record["version"] = build::kVersion;
+  record["version"] = std::string(build_version());
   reply(CommandReply::resolve(std::move(record)));
 }
 

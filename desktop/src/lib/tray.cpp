@@ -1,5 +1,6 @@
 #include "src/lib/tray.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "shell/start_error.h"
@@ -7,10 +8,14 @@
 #include "src/lib/panel.h"
 #include "src/lib/settings_window.h"
 #include "src/lib/start_page.h"
+#include "src/lib/tray_image.h"
 #include "src/updater/update_service.h"
 
 namespace kestrane {
 namespace {
+
+// The panel stays reachable without a tray: by the shortcut and by a second launch.
+constexpr char kNoTrayLine[] = "[kestrane] no system tray: the panel opens with Ctrl+Alt+H\n";
 
 std::vector<shell::MenuItem> menu_items(const TrayTexts& texts) {
   shell::MenuItem separator;
@@ -41,9 +46,14 @@ void build_tray(shell::Shell& shell, const std::string& png) {
   options.id = "kestrane";
   options.tooltip = "Kestrane";
   options.png = png;
+  for (const auto sized :
+       {tray_icon_png_16(), tray_icon_png_22(), tray_icon_png(), tray_icon_png_48()}) {
+    options.sized_pngs.emplace_back(sized);
+  }
   options.menu = *menu;
   options.clicked = [&shell](const shell::TrayClick& click) { on_tray_click(shell, click); };
   options.menu_activated = [&shell](const std::string& id) { on_menu_activated(shell, id); };
+  options.no_tray = [] { std::fputs(kNoTrayLine, stderr); };
   if (const auto error = shell.create_tray(std::move(options))) {
     throw shell::StartError("the tray icon could not be built: " + *error);
   }

@@ -3,10 +3,7 @@
 # application's own pages are also under /app/.
 kestrane_page_bundle(kestrane_test_pages ${KESTRANE_PAGE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages
                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/page_tests app/=${KESTRANE_PAGE_DIR})
-add_executable(kestrane-desktop-test-pages src/main.cpp)
-kestrane_target_defaults(kestrane-desktop-test-pages)
-target_link_libraries(kestrane-desktop-test-pages PRIVATE kestrane_gtk kestrane_test_pages)
-set_target_properties(kestrane-desktop-test-pages PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+kestrane_variant(kestrane-desktop-test-pages PAGES kestrane_test_pages OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # End-to-end tests: the real binary in a private X session (see tests/e2e/README.md).
 include(tests/e2e/tools/tools.cmake)

@@ -47,6 +47,29 @@ TEST_F(PanelTrayTest, TrayMenuInOrder) {
   EXPECT_EQ(state().tray_menu, shell.tray->menu);
 }
 
+// A PNG's width and height, from its IHDR chunk.
+std::pair<int, int> png_size(const std::string& png) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png.at(i)); };
+  const auto word = [&](std::size_t i) {
+    return (byte(i) << 24) | (byte(i + 1) << 16) | (byte(i + 2) << 8) | byte(i + 3);
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(PanelTrayTest, TrayGetsTheMarkAtEverySizeAndSaysOnceWhenNoTrayShowsIt) {
+  start();
+  std::vector<std::pair<int, int>> sizes;
+  for (const auto& png : shell.tray->sized_pngs)
+    sizes.push_back(png_size(png));
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{16, 16}, {22, 22}, {32, 32}, {48, 48}}));
+  EXPECT_EQ(png_size(shell.tray->png), (std::pair{32, 32}));
+
+  ::testing::internal::CaptureStderr();
+  shell.tray->no_tray();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[kestrane] no system tray: the panel opens with Ctrl+Alt+H\n");
+}
+
 TEST_F(PanelTrayTest, LeftClickTogglesAndPlacesBesideTheIcon) {
   start();
   EXPECT_FALSE(panel()->visible);

@@ -1,7 +1,9 @@
 file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/*.cpp)
+# A fixed identity, so the tests do not depend on a version chosen at configure time.
+kestrane_identity(unit_tests VERSION 0.1.2)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
 kestrane_target_defaults(unit_tests)
-target_link_libraries(unit_tests PRIVATE kestrane_portable kestrane_pages GTest::gtest GTest::gtest_main GTest::gmock)
+target_link_libraries(unit_tests PRIVATE kestrane_portable unit_tests_identity kestrane_pages GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(unit_tests PRIVATE
   KESTRANE_WPT_DIR="${CMAKE_SOURCE_DIR}/../shared/wpt"
   KESTRANE_PAGE_DIR="${KESTRANE_PAGE_DIR}")

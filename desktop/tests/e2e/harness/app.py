@@ -22,14 +22,14 @@ def binary_path():
 class App:
     """The process, its captured output and its windows. Created by Session.start_app."""
 
-    def __init__(self, session, args, env, log_stem):
+    def __init__(self, session, args, env, log_stem, command=None):
         self.args = list(args)
         self._session = session
         self.stdout_path = log_stem + ".stdout"
         self.stderr_path = log_stem + ".stderr"
         with open(self.stdout_path, "wb") as stdout, open(self.stderr_path, "wb") as stderr:
             self._process = subprocess.Popen(
-                [binary_path(), *self.args],
+                [*(command or [binary_path()]), *self.args],
                 env=env,
                 cwd=session.home,
                 stdin=subprocess.DEVNULL,

@@ -50,6 +50,41 @@ systray_icon_size = 22
 """
 
 
+XFCE_PANEL_HEIGHT = 30
+# xfce4-panel reads its layout from xfconf, which the session bus starts on demand: one bar along
+# the bottom or top edge, an empty stretch, then the status tray (XEmbed icons and
+# StatusNotifierItems alike).
+XFCE_PANEL_CHANNEL = """\
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p={snap};x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="{height}"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+# xfce4-panel's snap positions of a bar that spans the bottom or the top edge.
+XFCE_SNAP = {"bottom": 8, "top": 6}
+TRAYS = ("tint2", "xfce4-panel", None)
+
+
 def _language_list(lang):
     """"fr_FR.UTF-8" -> "fr_FR:fr", the LANGUAGE a desktop session of that locale sets."""
     territory = lang.split(".")[0].split("@")[0]
@@ -70,17 +105,22 @@ def _free_display_numbers():
 class Session:
     """Use as a context manager, e.g. `session = self.enterContext(Session(self.id()))`.
 
-    panel_position puts the tray bar at the "bottom" or "top" of the screen. lang sets LANG
-    (LANGUAGE follows unless given); env adds or overrides variables for every process.
-    Everything started is stopped in reverse order on exit, also when start-up fails.
+    panel_position puts the tray bar at the "bottom" or "top" of the screen. tray chooses the
+    tray host: "tint2" (an XEmbed tray), "xfce4-panel" (XEmbed icons and StatusNotifierItems)
+    or None (no tray at all). lang sets LANG (LANGUAGE follows unless given); env adds or
+    overrides variables for every process. Everything started is stopped in reverse order on
+    exit, also when start-up fails.
     """
 
     def __init__(self, name="session", panel_position="bottom", lang="en_US.UTF-8",
-                 language=None, env=None):
+                 language=None, env=None, tray="tint2"):
         if panel_position not in ("bottom", "top"):
             raise ValueError(f"panel_position must be 'bottom' or 'top', not {panel_position!r}")
+        if tray not in TRAYS:
+            raise ValueError(f"tray must be one of {TRAYS}, not {tray!r}")
         self.name = name
         self.panel_position = panel_position
+        self.tray = tray
         self.lang = lang
         self.language = language or _language_list(lang)
         self._extra_env = dict(env or {})
@@ -126,7 +166,10 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_session_bus()
         self.x11 = X11(self.env)
         self._start_window_manager()
-        self._start_tray()
+        if self.tray == "tint2":
+            self._start_tint2()
+        elif self.tray == "xfce4-panel":
+            self._start_xfce_panel()
         self._stack.callback(self._end_session_processes, keep=self._infrastructure)
 
     def _make_dir(self, name):
@@ -235,7 +278,7 @@ class Session:
         wait_until(self.x11.has_window_manager, START_TIMEOUT_SECONDS, 0.05,
                    "openbox did not take over the display")
 
-    def _start_tray(self):
+    def _start_tint2(self):
         rc_path = os.path.join(self.config_home, "tint2rc")
         with open(rc_path, "w", encoding="utf-8") as rc:
             rc.write(TINT2_RC.format(position=self.panel_position, height=TRAY_HEIGHT))
@@ -243,6 +286,28 @@ class Session:
             processes.spawn(["tint2", "-c", rc_path], self.env, self.artifact_path("tint2.log"),
                             cwd=self.home)
         )
+        self._wait_for_workarea()
+
+    def _start_xfce_panel(self):
+        channels = os.path.join(self.config_home, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channels)
+        with open(os.path.join(channels, "xfce4-panel.xml"), "w", encoding="utf-8") as channel:
+            channel.write(XFCE_PANEL_CHANNEL.format(snap=XFCE_SNAP[self.panel_position],
+                                                    height=XFCE_PANEL_HEIGHT))
+        self._keep(
+            processes.spawn(["xfce4-panel"], self.env, self.artifact_path("xfce4-panel.log"),
+                            cwd=self.home)
+        )
+        # The bar's height includes a border of its own, so wait for any strut on its edge.
+        full = (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT)
+        wait_until(
+            lambda: self.x11.workarea() not in (None, full),
+            START_TIMEOUT_SECONDS,
+            0.05,
+            lambda: f"xfce4-panel took no room: work area {self.x11.workarea()}",
+        )
+
+    def _wait_for_workarea(self):
         wait_until(
             lambda: self.x11.workarea() == self.expected_workarea,
             START_TIMEOUT_SECONDS,
@@ -262,16 +327,20 @@ class Session:
 
     @property
     def expected_workarea(self):
+        """The work area beside tint2's bar, or the whole screen without a tray."""
+        if self.tray is None:
+            return (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT)
         top = TRAY_HEIGHT if self.panel_position == "top" else 0
         return (0, top, SCREEN_WIDTH, SCREEN_HEIGHT - TRAY_HEIGHT)
 
-    def start_app(self, *args, env=None, unset=()):
-        """Starts kestrane-desktop with args; env adds variables, unset removes some."""
+    def start_app(self, *args, env=None, unset=(), command=None):
+        """Starts kestrane-desktop with args; env adds variables, unset removes some. command
+        (a list) starts another program in its place, such as an installed one."""
         app_env = {**self.env, **(env or {})}
         for name in unset:
             app_env.pop(name, None)
         self._app_count += 1
-        app = App(self, args, app_env, self.artifact_path(f"app-{self._app_count}"))
+        app = App(self, args, app_env, self.artifact_path(f"app-{self._app_count}"), command)
         self._stack.callback(app.terminate)
         return app
 
