@@ -11,10 +11,10 @@
 namespace kestrane::shell::gtk {
 namespace {
 
-// A hidden window's page is laid out and painted off screen before its first show, so that the
-// first show costs what later ones do. Preparing ends this long after the page loaded (its first
-// paint), or at the latest after the limit, when the page never finishes loading.
-constexpr guint kPaintedAfterLoadMs = 300;
+// A hidden window's page gets ready (styles, layout, fonts) at the window's size before its first
+// show, so that the first show costs what later ones do. Preparing ends this long after the page
+// loaded, or at the latest after the limit, when the page never finishes loading.
+constexpr guint kSettledAfterLoadMs = 300;
 constexpr guint kPreparingLimitMs = 15000;
 
 // A page in a hidden window lets its timers fire less and less often the longer it stays
@@ -106,7 +106,7 @@ GtkWebWindow::~GtkWebWindow() {
 
 void GtkWebWindow::start_preparing() {
   // An off-screen top-level has no window on the display, yet the web view in it is allocated
-  // and realized at its size: WebKit lays the page out there.
+  // and realized at its size, and WebKit prepares the page for that size.
   offscreen_ = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(offscreen_), GTK_WIDGET(web_view_));
   gtk_widget_show(offscreen_);
@@ -115,7 +115,7 @@ void GtkWebWindow::start_preparing() {
 }
 
 void GtkWebWindow::stop_preparing_timers() {
-  for (guint* source : {&preparing_limit_, &painted_after_load_}) {
+  for (guint* source : {&preparing_limit_, &settled_after_load_}) {
     if (*source)
       g_source_remove(std::exchange(*source, 0));
   }
@@ -136,14 +136,14 @@ void GtkWebWindow::finish_preparing() {
 
 void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (event == WEBKIT_LOAD_FINISHED && window->offscreen_ && !window->painted_after_load_) {
-    window->painted_after_load_ = g_timeout_add(kPaintedAfterLoadMs, on_painted_after_load, self);
+  if (event == WEBKIT_LOAD_FINISHED && window->offscreen_ && !window->settled_after_load_) {
+    window->settled_after_load_ = g_timeout_add(kSettledAfterLoadMs, on_settled_after_load, self);
   }
 }
 
-gboolean GtkWebWindow::on_painted_after_load(gpointer self) {
+gboolean GtkWebWindow::on_settled_after_load(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  window->painted_after_load_ = 0;  // this source ends with the call
+  window->settled_after_load_ = 0;  // this source ends with the call
   window->finish_preparing();
   return G_SOURCE_REMOVE;
 }

@@ -54,12 +54,12 @@ class GtkWebWindow final : public Window {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean on_painted_after_load(gpointer self);
+  static gboolean on_settled_after_load(gpointer self);
   static gboolean on_preparing_limit(gpointer self);
 
   // A window created hidden keeps its web view in an off-screen window until the page has
-  // loaded, so the page is laid out before the first show; then the view moves into the (still
-  // hidden) window.
+  // loaded, so the page is ready at its size before the first show; then the view moves into
+  // the (still hidden) window.
   void start_preparing();
   void finish_preparing();
   void stop_preparing_timers();
@@ -71,7 +71,7 @@ class GtkWebWindow final : public Window {
   GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
-  guint painted_after_load_ = 0;
+  guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
