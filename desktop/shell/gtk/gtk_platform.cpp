@@ -26,14 +26,13 @@ class GtkPlatform final : public Platform {
     gdk_set_allowed_backends("x11");
     // WebKit's memory-pressure monitor wakes the process every second; an app that waits in the
     // tray all day must cost little while it waits. The panel's pages are small and mostly
-    // still: painting them on the CPU without accelerated compositing keeps the web process far
-    // smaller and paints the first frame sooner. Nothing then draws with GL, so neither GTK
-    // (which reads this before it opens the display) nor WebKit's buffer sharing sets GL up.
-    // Values the user set are kept.
+    // still: painting them without accelerated compositing keeps the web process far smaller
+    // and paints the first frame sooner. The app's own windows then draw nothing with GL, so
+    // neither GTK (which reads this before it opens the display) nor WebKit's buffer sharing
+    // between its processes needs it. Values the user set are kept.
     g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
       const char* display = std::getenv("DISPLAY");
