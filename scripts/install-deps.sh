@@ -13,6 +13,10 @@ python3-gi locales dpkg-dev file appstream desktop-file-utils lintian"
 if [ "${1:-}" = "--bench" ]; then
   packages="$packages chromium libxtst-dev libxdamage-dev"
 fi
+# libFuzzer comes with clang's runtime libraries.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages="$packages clang libclang-rt-14-dev"
+fi
 
 missing=""
 for p in $packages; do

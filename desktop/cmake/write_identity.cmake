@@ -2,6 +2,19 @@
 # Writes a variant's identity unit, its AppStream metainfo and its package changelog from its
 # settings file, a CMake script that sets the KESTRANE_IDENTITY_* variables.
 include(${SETTINGS})
+# Values that settings files may leave out.
+if(NOT DEFINED KESTRANE_IDENTITY_EXTRA_CA)
+  set(KESTRANE_IDENTITY_EXTRA_CA "")
+endif()
+if(NOT DEFINED KESTRANE_IDENTITY_STALL_SECONDS)
+  set(KESTRANE_IDENTITY_STALL_SECONDS 60)
+endif()
+if(NOT KESTRANE_IDENTITY_STALL_SECONDS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "KESTRANE_IDENTITY_STALL_SECONDS is not a positive number: '${KESTRANE_IDENTITY_STALL_SECONDS}'")
+endif()
+if(NOT KESTRANE_IDENTITY_EXTRA_CA MATCHES "^[A-Za-z0-9+/]*=*$")
+  message(FATAL_ERROR "KESTRANE_IDENTITY_EXTRA_CA is not base64")
+endif()
 
 set(semver "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
 if(NOT KESTRANE_IDENTITY_VERSION MATCHES "${semver}")

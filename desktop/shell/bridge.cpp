@@ -1,6 +1,29 @@
 #include "shell/bridge.h"
 
+#include "shell/json_nesting.h"
+
 namespace kestrane::shell {
+namespace {
+
+// Arguments are flat objects; the room left is for values a command ignores.
+constexpr int kMaxMessageNesting = 32;
+
+}  // namespace
+
+std::optional<BridgeMessage> parse_bridge_message(std::string_view body) {
+  if (!json_nesting_within(body, kMaxMessageNesting))
+    return std::nullopt;
+  auto message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object())
+    return std::nullopt;
+  const auto command = message.find("command");
+  if (command == message.end() || !command->is_string())
+    return std::nullopt;
+  BridgeMessage parsed{command->get<std::string>(), nullptr};
+  if (const auto args = message.find("args"); args != message.end())
+    parsed.args = std::move(*args);
+  return parsed;
+}
 
 std::string access_error(const BridgeCall& call) {
   return "access denied: " + call.command + " is not allowed for window '" + call.label +

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,16 @@ struct Commands {
   std::set<std::string> names;
   CommandHandler handler;
 };
+
+// What a page's bridge message asks for.
+struct BridgeMessage {
+  std::string command;
+  nlohmann::json args;
+};
+
+// The bridge's message, {"command": name, "args": value}, read from the request body; nothing
+// when the body is not such an object or nests deeper than any call needs.
+std::optional<BridgeMessage> parse_bridge_message(std::string_view body);
 
 // The bridge's own error texts.
 std::string access_error(const BridgeCall& call);

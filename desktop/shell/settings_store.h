@@ -24,8 +24,9 @@ class SettingsStore {
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
-  // Replaces the contents with the file's object; a missing, empty, corrupt or non-object file
-  // gives an empty store.
+  // Removes the temporary files of saves that were cut short, then replaces the contents with
+  // the file's object. Anything but a regular file of at most 1 MiB holding a JSON object of
+  // modest nesting (missing, empty, corrupt, a directory, a device, a FIFO) gives an empty store.
   void load();
 
   // A copy of the member as stored, whatever its type; nullopt when absent.
@@ -45,6 +46,10 @@ class SettingsStore {
   // Held across snapshot and write so an older snapshot never replaces a newer one on disk.
   std::mutex save_mutex_;
 };
+
+// The object a settings file's text holds, or an empty object when the text is not a JSON object
+// or nests too deeply to be a settings file.
+nlohmann::json parse_settings_text(std::string_view text);
 
 // Hands out one store per file name for the life of the owner: the first open of a name loads
 // the file, later opens return the same store without reading it again. The application keeps

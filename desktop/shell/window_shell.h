@@ -145,6 +145,9 @@ class Shell {
   virtual void run_on_main(std::function<void()> work) = 0;
   // Any thread: ends the event loop; the process exits with the status.
   virtual void exit(int status) = 0;
+  // Any thread: ends the event loop and starts the program again from the path it was started
+  // from, so that a newly installed version takes over; the process ends.
+  virtual void restart() = 0;
 
   // Main thread. Menus and the tray icon live until the process ends. The error text on failure.
   virtual std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) = 0;

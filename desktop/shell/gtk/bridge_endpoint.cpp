@@ -9,33 +9,31 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/local_requests.h"
 
 namespace kestrane::shell::gtk {
 namespace {
 
 constexpr std::size_t kMaxBody = 1 << 20;
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Only called for a request whose type says it holds a script's text: the engine cannot hand
+// out bodies that hold blobs and crashes when asked to.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   if (!body)
-    return {};
+    return std::nullopt;
   std::string out;
   char buffer[8192];
   for (;;) {
     const gssize n = g_input_stream_read(body.get(), buffer, sizeof(buffer), nullptr, nullptr);
-    if (n <= 0)
-      break;
+    if (n < 0)
+      return std::nullopt;
+    if (n == 0)
+      return out;
     out.append(buffer, static_cast<std::size_t>(n));
     if (out.size() > kMaxBody)
-      return {};
+      return std::nullopt;
   }
-  return out;
-}
-
-std::string origin_of(WebKitURISchemeRequest* request) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  return origin ? origin : "";
 }
 
 void reply_json(WebKitURISchemeRequest* request, const CommandReply& reply) {
@@ -49,16 +47,22 @@ void reply_json(WebKitURISchemeRequest* request, const CommandReply& reply) {
 
 void handle_bridge_request(GtkShell& shell, WebKitURISchemeRequest* request,
                            std::string_view action) {
+  // Of a caller the capability does not admit, nothing but its window and origin is looked at,
+  // and it is answered with a network error it can read nothing from.
+  const LocalRequest facts = describe_request(shell, request);
+  BridgeCall call;
+  call.origin = facts.origin.value_or("");
+  call.label = shell.label_of(webkit_uri_scheme_request_get_web_view(request)).value_or("");
+  if (!may_reach_bridge(facts) || !shell.access().admits(call.label, call.origin)) {
+    refuse_request(request);
+    return;
+  }
+
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::string_view(method) != "POST") {
     finish_request(request, "Method Not Allowed", "text/plain", 405, "Method Not Allowed", false);
     return;
   }
-
-  BridgeCall call;
-  call.origin = origin_of(request);
-  const auto label = shell.label_of(webkit_uri_scheme_request_get_web_view(request));
-  call.label = label.value_or("");
 
   if (action == "drag") {
     call.command = kStartDraggingCommand;
@@ -74,13 +78,17 @@ void handle_bridge_request(GtkShell& shell, WebKitURISchemeRequest* request,
     return;
   }
 
-  const auto message = nlohmann::json::parse(read_body(request), nullptr, false);
-  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+  std::optional<BridgeMessage> message;
+  if (bridge_body_readable(request_header(request, "Content-Type"))) {
+    if (const auto body = read_body(request))
+      message = parse_bridge_message(*body);
+  }
+  if (!message) {
     reply_json(request, CommandReply::reject("malformed bridge message"));
     return;
   }
-  call.command = message["command"].get<std::string>();
-  call.args = message.value("args", nlohmann::json());
+  call.command = std::move(message->command);
+  call.args = std::move(message->args);
 
   // The reply may come from a task's thread; the request is finished on the main thread.
   auto held =

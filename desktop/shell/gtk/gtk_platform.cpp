@@ -7,6 +7,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/restart.h"
 #include "shell/platform.h"
 #include "shell/start_error.h"
 
@@ -16,6 +17,14 @@ namespace {
 
 void report_start_failure(const std::string& text) {
   std::fprintf(stderr, "%s%s\n", kStartFailurePrefix, text.c_str());
+}
+
+// Says which display failed and what the app needs instead.
+std::string no_display_text(const char* display) {
+  const std::string what = display && *display
+                               ? std::string("cannot open the X11 display ") + display
+                               : std::string("no X11 display (DISPLAY is not set)");
+  return what + "; an X11 display is needed (under Wayland, XWayland provides one)";
 }
 
 class GtkPlatform final : public Platform {
@@ -35,8 +44,7 @@ class GtkPlatform final : public Platform {
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
-      const char* display = std::getenv("DISPLAY");
-      report_start_failure(std::string("cannot open display: ") + (display ? display : ""));
+      report_start_failure(no_display_text(std::getenv("DISPLAY")));
       return kStartFailureStatus;
     }
     hooks_ = std::move(hooks);
@@ -48,9 +56,13 @@ class GtkPlatform final : public Platform {
     // with any arguments just activates the running instance.
     char program[] = "kestrane-desktop";
     char* argv[] = {program, nullptr};
+    // Where the program was started from, read before an update can replace the file there.
+    const std::string program_path = own_program_path();
     const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
     if (failed_)
       return kStartFailureStatus;
+    if (shell_ && shell_->restart_requested())
+      restart_from(program_path);
     if (shell_)
       return shell_->exit_status();
     return status;

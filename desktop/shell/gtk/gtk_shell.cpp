@@ -142,6 +142,11 @@ void GtkShell::exit(int status) {
   run_on_main([this] { g_application_quit(G_APPLICATION(application_)); });
 }
 
+void GtkShell::restart() {
+  restart_requested_ = true;
+  exit(0);
+}
+
 std::optional<std::string> GtkShell::open_with_default_program(const std::string& url) {
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))

@@ -35,6 +35,7 @@ class GtkShell final : public Shell {
   std::optional<Monitor> primary_monitor() const override;
   void run_on_main(std::function<void()> work) override;
   void exit(int status) override;
+  void restart() override;
   std::optional<std::string> open_with_default_program(const std::string& url) override;
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) override;
   std::optional<std::string> create_tray(TrayOptions options) override;
@@ -48,6 +49,7 @@ class GtkShell final : public Shell {
   LoginItem& login_item() override { return login_item_; }
 
   int exit_status() const { return exit_status_.load(); }
+  bool restart_requested() const { return restart_requested_.load(); }
 
   const PageBundle& bundle() const { return bundle_; }
   const Capability& access() const { return *access_.capability; }
@@ -73,6 +75,7 @@ class GtkShell final : public Shell {
   GtkTray tray_;
   X11Shortcuts shortcuts_;
   std::atomic<int> exit_status_{0};
+  std::atomic<bool> restart_requested_{false};
 };
 
 }  // namespace kestrane::shell::gtk

@@ -5,7 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/own_popups.h"
+#include "shell/gtk/page_ready_gate.h"
 #include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
@@ -66,35 +69,51 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                            "user-content-manager", content, nullptr));
-  gtk_widget_set_size_request(GTK_WIDGET(web_view_), static_cast<int>(options_.logical_width),
-                              static_cast<int>(options_.logical_height));
+  size_box_ = fixed_size_bin_new(static_cast<int>(options_.logical_width),
+                                 static_cast<int>(options_.logical_height));
+  gtk_container_add(GTK_CONTAINER(size_box_), GTK_WIDGET(web_view_));
   throttle_hidden_page_timers(web_view_);
+  recovery_.emplace(web_view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(web_view_, "grab-notify", G_CALLBACK(on_grab_notify), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   if (options_.navigation.new_window_requested) {
+    // The engine's pop-up blocking would drop a script's window.open that comes after an
+    // await or a timer before anyone is asked; every request must reach the handler, and none
+    // ever gets a window (on_create refuses them all).
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(web_view_), TRUE);
     g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   }
 
-  gtk_widget_show(GTK_WIDGET(web_view_));
+  gtk_widget_show_all(size_box_);
+  first_page_ = std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour) {
+    webkit_web_view_set_background_color(web_view_, &colour);
+    fixed_size_bin_set_background(size_box_, colour);
+  });
   if (options_.visible) {
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    gtk_container_add(GTK_CONTAINER(window_), size_box_);
   } else {
     start_preparing();
   }
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
-    gtk_widget_show(GTK_WIDGET(window_));
-    if (options_.focused)
+    if (options_.focused) {
+      show();
       focus();
+    } else {
+      show_without_focus();
+    }
   }
 }
 
 GtkWebWindow::~GtkWebWindow() {
   stop_preparing_timers();
+  recovery_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -108,7 +127,7 @@ void GtkWebWindow::start_preparing() {
   // An off-screen top-level has no window on the display, yet the web view in it is allocated
   // and realized at its size, and WebKit prepares the page for that size.
   offscreen_ = gtk_offscreen_window_new();
-  gtk_container_add(GTK_CONTAINER(offscreen_), GTK_WIDGET(web_view_));
+  gtk_container_add(GTK_CONTAINER(offscreen_), size_box_);
   gtk_widget_show(offscreen_);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   preparing_limit_ = g_timeout_add(kPreparingLimitMs, on_preparing_limit, this);
@@ -125,13 +144,16 @@ void GtkWebWindow::finish_preparing() {
   stop_preparing_timers();
   if (!offscreen_ || !window_)
     return;
-  GObjectPtr<GtkWidget> view(GTK_WIDGET(g_object_ref(web_view_)));
-  gtk_container_remove(GTK_CONTAINER(offscreen_), view.get());
-  gtk_container_add(GTK_CONTAINER(window_), view.get());
+  GObjectPtr<GtkWidget> box(GTK_WIDGET(g_object_ref(size_box_)));
+  gtk_container_remove(GTK_CONTAINER(offscreen_), box.get());
+  gtk_container_add(GTK_CONTAINER(window_), box.get());
   gtk_widget_destroy(std::exchange(offscreen_, nullptr));
   // In the hidden window the page is hidden (its timers throttled); realizing the window now
   // leaves only the map to the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
+  // The page's background colour for the first frame is known before the first show, too.
+  if (!first_page_->ready())
+    first_page_->when_ready([] {});
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -165,26 +187,41 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 
 bool GtkWebWindow::show() {
   finish_preparing();
-  gtk_window_set_focus_on_map(window_, TRUE);
-  gtk_widget_show(GTK_WIDGET(window_));
+  first_page_->when_ready([this] {
+    gtk_window_set_focus_on_map(window_, TRUE);
+    gtk_widget_show(GTK_WIDGET(window_));
+  });
   return true;
 }
 
 bool GtkWebWindow::show_without_focus() {
   finish_preparing();
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    gtk_window_set_focus_on_map(window_, FALSE);
-    gtk_widget_show(GTK_WIDGET(window_));
-  }
+  first_page_->when_ready([this] {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
+      gtk_window_set_focus_on_map(window_, FALSE);
+      gtk_widget_show(GTK_WIDGET(window_));
+    }
+  });
   return true;
 }
 
 bool GtkWebWindow::hide() {
+  first_page_->cancel();
   gtk_widget_hide(GTK_WIDGET(window_));
   return true;
 }
 
 bool GtkWebWindow::focus() {
+  finish_preparing();
+  if (!first_page_->ready()) {
+    // Shown and focused together once the first page is there.
+    first_page_->when_ready([this] {
+      gtk_window_set_focus_on_map(window_, TRUE);
+      gtk_widget_show(GTK_WIDGET(window_));
+      gtk_window_present_with_time(window_, server_time(window_));
+    });
+    return true;
+  }
   gtk_window_present_with_time(window_, server_time(window_));
   return true;
 }
@@ -212,8 +249,10 @@ bool GtkWebWindow::set_size(PhysicalSize size) {
 bool GtkWebWindow::set_logical_size(double width, double height) {
   const int w = std::max(1, static_cast<int>(width));
   const int h = std::max(1, static_cast<int>(height));
-  // A window that is not resizable takes the size its content asks for.
-  gtk_widget_set_size_request(GTK_WIDGET(web_view_), w, h);
+  // A window that is not resizable takes the size its content asks for: the box around the web
+  // view asks for this size, never for the page's.
+  fixed_size_bin_set_size(size_box_, w, h);
+  gtk_window_set_default_size(window_, w, h);
   gtk_window_resize(window_, w, h);
   return true;
 }
@@ -247,6 +286,7 @@ std::optional<Monitor> GtkWebWindow::current_monitor() const {
 }
 
 bool GtkWebWindow::navigate(const std::string& url) {
+  first_page_->load_started();
   webkit_web_view_load_uri(web_view_, url.c_str());
   return true;
 }
@@ -266,26 +306,53 @@ void GtkWebWindow::begin_move_drag(int root_x, int root_y) {
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkWebWindow*>(self)->moving_ = false;
+  static_cast<GtkWebWindow*>(self)->popup_open_ = false;
   return FALSE;
 }
 
 gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (window->moving_)
+  // A window that was hidden (a toggle, a refused close) loses the focus because of that; it
+  // did not go to another window.
+  if (window->moving_ || !gtk_widget_get_visible(GTK_WIDGET(window->window_)))
     return FALSE;
-  if (window->options_.events.focus_lost)
-    window->options_.events.focus_lost();
+  if (own_popup_has_grab(window->window_)) {
+    // Not focus loss: the focus comes back when the pop-up closes, unless it went elsewhere
+    // in the meantime (see on_grab_notify).
+    window->popup_open_ = true;
+    return FALSE;
+  }
+  window->report_focus_lost();
   return FALSE;
+}
+
+void GtkWebWindow::on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // A pop-up's grab ended. While it held the keyboard, another window may have taken the focus
+  // without the panel being told.
+  if (!was_grabbed || !window->popup_open_ || own_popup_has_grab(window->window_))
+    return;
+  window->popup_open_ = false;
+  if (gtk_widget_get_visible(GTK_WIDGET(window->window_)) && !holds_input_focus(window->window_))
+    window->report_focus_lost();
+}
+
+void GtkWebWindow::report_focus_lost() {
+  if (options_.events.focus_lost)
+    options_.events.focus_lost();
 }
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->recovery_.reset();
   window->stop_preparing_timers();
   if (window->offscreen_) {
     g_signal_handlers_disconnect_by_data(window->web_view_, self);
     gtk_widget_destroy(std::exchange(window->offscreen_, nullptr));
   }
   window->window_ = nullptr;
+  window->first_page_->cancel();
+  window->size_box_ = nullptr;
   window->web_view_ = nullptr;
   if (window->destroyed_)
     window->destroyed_();

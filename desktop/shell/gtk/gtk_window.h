@@ -4,8 +4,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/web_process_recovery.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -50,6 +53,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -65,16 +69,22 @@ class GtkWebWindow final : public Window {
   void stop_preparing_timers();
 
   int scale() const;
+  void report_focus_lost();
 
   WindowOptions options_;
   std::function<void()> destroyed_;
-  GtkWindow* window_ = nullptr;  // owned by GTK's list of top-levels until destroyed
+  GtkWindow* window_ = nullptr;    // owned by GTK's list of top-levels until destroyed
+  GtkWidget* size_box_ = nullptr;  // owned by window_ (by offscreen_ while the page is prepared)
   WebKitWebView* web_view_ = nullptr;
+  std::unique_ptr<PageReadyGate> first_page_;
+  std::optional<WebProcessRecovery> recovery_;
   GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
+  // A pop-up of the window's own web view took the keyboard; the window still counts as focused.
+  bool popup_open_ = false;
 };
 
 // The monitor's work area in physical pixels and its scale factor.

@@ -22,6 +22,10 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     handle_bridge_request(shell, request, path.substr(1));
     return;
   }
+  if (!serves_local_page(describe_request(shell, request))) {
+    refuse_request(request);
+    return;
+  }
   if (!host || std::string_view(host) != kLocalHost) {
     finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
     return;
@@ -35,6 +39,30 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 }
 
 }  // namespace
+
+std::optional<std::string> request_header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  if (!value)
+    return std::nullopt;
+  return std::string(value);
+}
+
+LocalRequest describe_request(const GtkShell& shell, WebKitURISchemeRequest* request) {
+  WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
+  const char* shown = web_view ? webkit_web_view_get_uri(web_view) : nullptr;
+  return {
+      .from_app_window = web_view && shell.label_of(web_view).has_value(),
+      .origin = request_header(request, "Origin"),
+      .shown_page = shown ? shown : "",
+      .document_load = request_header(request, "Upgrade-Insecure-Requests") == "1",
+  };
+}
+
+void refuse_request(WebKitURISchemeRequest* request) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
 
 void finish_request(WebKitURISchemeRequest* request, const std::string& bytes,
                     const std::string& content_type, unsigned status, const char* reason,

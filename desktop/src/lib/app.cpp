@@ -9,6 +9,7 @@
 #include "src/lib/commands.h"
 #include "src/lib/panel.h"
 #include "src/lib/setup.h"
+#include "src/updater/updater_wiring.h"
 
 namespace kestrane {
 
@@ -22,6 +23,7 @@ void run_app() {
   hooks.manage = [](shell::ManagedStates& states) {
     states.manage(AppState{});
     states.manage(Pending{});
+    states.manage(make_updater_wiring());
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };
   hooks.commands = [](shell::Shell& shell) { return make_commands(shell); };

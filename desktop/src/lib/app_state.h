@@ -8,6 +8,7 @@
 
 #include "shell/window_shell.h"
 #include "src/lib/server_address.h"
+#include "src/updater/update_client.h"
 
 namespace kestrane {
 
@@ -26,8 +27,8 @@ struct AppState {
 
 // A downloaded, verified update waiting for the user's restart.
 struct PendingUpdate {
-  std::string version;
-  std::vector<std::uint8_t> package;
+  updater::UpdateDescriptor update;
+  updater::Package package;
 };
 
 struct Pending {

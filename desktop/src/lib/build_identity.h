@@ -20,4 +20,11 @@ std::string_view update_endpoint();
 // The minisign public key (base64 of the public-key file) that updates must be signed with.
 std::string_view update_pubkey();
 
+// Base64 of a PEM certificate trusted for the update endpoint besides the system's store; empty
+// for every shipped build (test builds trust their test CA this way).
+std::string_view update_extra_ca();
+
+// How long a transfer may stall (less than a byte per second) before it is given up.
+int update_stall_seconds();
+
 }  // namespace kestrane

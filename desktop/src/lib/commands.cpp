@@ -9,6 +9,7 @@
 #include "src/lib/settings_rules.h"
 #include "src/lib/shortcut.h"
 #include "src/lib/window_settings.h"
+#include "src/updater/update_service.h"
 
 namespace kestrane {
 namespace {
@@ -68,8 +69,8 @@ void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
 
 void set_window_command(shell::Shell& shell, const Json& args, Reply& reply) {
   with_args("set_window", decode_set_window(args), reply, [&](const SetWindowArgs& decoded) {
-    set_window(shell, decoded.wide, decoded.opacity);
-    reply(CommandReply::resolve(nullptr));
+    set_window(shell, decoded.wide, decoded.opacity,
+               [reply] { reply(CommandReply::resolve(nullptr)); });
   });
 }
 
@@ -86,6 +87,21 @@ void set_autostart(shell::Shell& shell, const Json& args, Reply& reply) {
             });
 }
 
+void check_update(shell::Shell& shell, const Json&, Reply& reply) {
+  shell.runtime().spawn(
+      [&shell, reply] { reply(CommandReply::resolve(status_json(check_and_download(shell)))); });
+}
+
+// The installation waits for the system's package installer, so it runs off the main thread.
+// The page's promise settles with null when nothing was installed; after an installation the
+// program restarts and it never settles.
+void install_update(shell::Shell& shell, const Json&, Reply& reply) {
+  shell.runtime().spawn([&shell, reply] {
+    if (!install_pending(shell))
+      reply(CommandReply::resolve(nullptr));
+  });
+}
+
 const std::map<std::string, Command, std::less<>>& command_table() {
   static const std::map<std::string, Command, std::less<>> table = {
       {"get_server", get_server},
@@ -94,6 +110,8 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"get_settings", get_settings},
       {"set_window", set_window_command},
       {"set_autostart", set_autostart},
+      {"check_update", check_update},
+      {"install_update", install_update},
   };
   return table;
 }

@@ -9,6 +9,7 @@
 #include "src/lib/start_page.h"
 #include "src/lib/tray.h"
 #include "src/lib/tray_image.h"
+#include "src/updater/update_service.h"
 
 namespace kestrane {
 namespace {
@@ -49,7 +50,7 @@ void run_setup(shell::Shell& shell) {
 
   build_tray(shell, std::string(tray_icon_png()));
   register_shortcut(shell);
-  // The update loop starts here.
+  start_update_loop(shell);
 
   if (!server)
     show_panel(shell, true);

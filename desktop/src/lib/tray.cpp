@@ -75,7 +75,8 @@ void on_menu_activated(shell::Shell& shell, const std::string& id) {
   } else if (id == "settings") {
     open_settings(shell);
   } else if (id == "update") {
-    install_pending(shell);
+    // The installation waits for the system's package installer: off the main thread.
+    shell.runtime().spawn([&shell] { install_pending(shell); });
   } else if (id == "quit") {
     shell.exit(0);
   }

@@ -10,7 +10,8 @@
 
 namespace kestrane {
 
-void set_window(shell::Shell& shell, std::optional<bool> wide, std::optional<double> opacity) {
+void set_window(shell::Shell& shell, std::optional<bool> wide, std::optional<double> opacity,
+                std::function<void()> saved) {
   const auto [now_wide, now_opacity] = app_state(shell).with([&](AppState& s) {
     if (wide)
       s.wide = *wide;
@@ -18,12 +19,18 @@ void set_window(shell::Shell& shell, std::optional<bool> wide, std::optional<dou
       s.opacity = shell::clamp_opacity(*opacity);
     return std::pair{s.wide, s.opacity};
   });
-  if (shell::SettingsStore* store = shell.settings().settings()) {
+  shell::SettingsStore* store = shell.settings().settings();
+  if (store) {
     store->set("size", size_text(now_wide));
     store->set("opacity", now_opacity);
-    store->save();
   }
   show_panel(shell, false);
+  // A save waits for the disk; the main thread does not.
+  shell.runtime().spawn([store, saved = std::move(saved)] {
+    if (store)
+      store->save();
+    saved();
+  });
 }
 
 void change_server(shell::Shell& shell) {

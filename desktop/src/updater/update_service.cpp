@@ -1,13 +1,126 @@
 #include "src/updater/update_service.h"
 
+#include <cstdio>
+#include <thread>
+
 #include "src/lib/app_access.h"
+#include "src/lib/tray.h"
 
 namespace kestrane {
+namespace {
 
-void install_pending(shell::Shell& shell) {
-  // The slot is emptied whatever the outcome; downloading and installing arrive with the
-  // update client.
-  pending_update(shell).with([](Pending& p) { p.update.reset(); });
+UpdaterWiring wiring(shell::Shell& shell) {
+  return shell.states().get<UpdaterWiring>().with([](UpdaterWiring& w) { return w; });
+}
+
+void log_line(const char* prefix, const std::string& text) {
+  std::fprintf(stderr, "[kestrane] %s%s\n", prefix, text.c_str());
+  std::fflush(stderr);
+}
+
+UpdateStatus failed() {
+  return {UpdateStatus::State::failed, {}};
+}
+
+// The restart entry and a separator at the top of the tray menu, once per process.
+void add_tray_entry(shell::Shell& shell, const std::string& version) {
+  const auto menu = app_state(shell).with([](AppState& s) -> std::optional<shell::MenuHandle> {
+    if (s.update_entry_added)
+      return std::nullopt;
+    s.update_entry_added = true;
+    return s.tray_menu;
+  });
+  if (!menu)
+    return;
+  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + version, ""};
+  shell::MenuItem separator;
+  separator.separator = true;
+  shell.insert_menu_item(*menu, 0, std::move(entry));
+  shell.insert_menu_item(*menu, 1, std::move(separator));
+}
+
+}  // namespace
+
+nlohmann::ordered_json status_json(const UpdateStatus& status) {
+  nlohmann::ordered_json json;
+  switch (status.state) {
+    case UpdateStatus::State::current:
+      json["state"] = "current";
+      break;
+    case UpdateStatus::State::ready:
+      json["state"] = "ready";
+      json["version"] = status.version;
+      break;
+    case UpdateStatus::State::failed:
+      json["state"] = "failed";
+      break;
+  }
+  return json;
+}
+
+UpdateStatus check_and_download(shell::Shell& shell) {
+  const auto pending = pending_update(shell).with([](Pending& p) -> std::optional<std::string> {
+    if (!p.update)
+      return std::nullopt;
+    return p.update->update.version;
+  });
+  if (pending)
+    return {UpdateStatus::State::ready, *pending};
+
+  const UpdaterWiring w = wiring(shell);
+  auto set_up = updater::UpdateClient::set_up(w.config, w.target, w.current_version, w.http);
+  if (auto* error = std::get_if<updater::UpdateError>(&set_up)) {
+    log_line("update check failed: ", error->text);
+    return failed();
+  }
+  auto& client = std::get<updater::UpdateClient>(set_up);
+  auto checked = client.check();
+  if (std::holds_alternative<updater::NoUpdate>(checked))
+    return {UpdateStatus::State::current, {}};
+  if (auto* error = std::get_if<updater::UpdateError>(&checked)) {
+    log_line("update check failed: ", error->text);
+    return failed();
+  }
+  auto update = std::get<updater::UpdateDescriptor>(std::move(checked));
+  auto downloaded = client.download(update);
+  if (auto* error = std::get_if<updater::UpdateError>(&downloaded)) {
+    log_line("update download failed: ", error->text);
+    return failed();
+  }
+
+  const std::string version = update.version;
+  log_line("update ", version + " downloaded");
+  pending_update(shell).with([&](Pending& p) {
+    p.update = PendingUpdate{std::move(update), std::get<updater::Package>(std::move(downloaded))};
+  });
+  add_tray_entry(shell, version);
+  return {UpdateStatus::State::ready, version};
+}
+
+bool install_pending(shell::Shell& shell) {
+  std::optional<PendingUpdate> taken;
+  pending_update(shell).with([&](Pending& p) { taken.swap(p.update); });
+  if (!taken)
+    return false;
+  const auto install = wiring(shell).install;
+  const auto error = install ? install(taken->update, taken->package)
+                             : std::optional<std::string>("no installer is available");
+  if (error) {
+    log_line("update install failed: ", *error);
+    return false;
+  }
+  taken.reset();
+  shell.restart();
+  return true;
+}
+
+void start_update_loop(shell::Shell& shell) {
+  const auto sleep = wiring(shell).sleep;
+  std::thread([&shell, sleep] {
+    sleep(kFirstCheckDelay);
+    while (check_and_download(shell).state != UpdateStatus::State::ready)
+      sleep(kCheckInterval);
+  }).detach();
 }
 
 }  // namespace kestrane

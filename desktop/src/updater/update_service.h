@@ -1,10 +1,52 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 #include "shell/window_shell.h"
+#include "src/updater/update_client.h"
 
 namespace kestrane {
 
-// Installs the pending update and restarts; returns when none is pending or installing failed.
-void install_pending(shell::Shell& shell);
+// The result of one update check.
+struct UpdateStatus {
+  enum class State { current, ready, failed };
+  State state = State::current;
+  std::string version;  // for ready
+};
+
+// {"state":"current"}, {"state":"ready","version":"0.1.3"} or {"state":"failed"}.
+nlohmann::ordered_json status_json(const UpdateStatus& status);
+
+using Installer = std::function<std::optional<std::string>(const updater::UpdateDescriptor&,
+                                                           const updater::Package&)>;
+
+// What the update service runs on; registered as managed state when the app is assembled.
+struct UpdaterWiring {
+  updater::UpdaterConfig config;
+  updater::Target target;
+  std::string current_version;
+  updater::HttpFactory http;
+  Installer install;
+  std::function<void(std::chrono::seconds)> sleep;
+};
+
+inline constexpr std::chrono::seconds kFirstCheckDelay{20};
+inline constexpr std::chrono::seconds kCheckInterval{21600};
+
+// Checks for a newer release and downloads and verifies it; blocks, so it runs off the main
+// thread. A pending update is reported without asking the endpoint.
+UpdateStatus check_and_download(shell::Shell& shell);
+
+// Installs the pending update and has the shell restart the program; false when none was pending
+// or installing failed, true when the program is ending for the new version.
+bool install_pending(shell::Shell& shell);
+
+// Checks 20 seconds from now, then every six hours until an update is ready, on its own thread.
+void start_update_loop(shell::Shell& shell);
 
 }  // namespace kestrane

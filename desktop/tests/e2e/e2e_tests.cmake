@@ -3,7 +3,17 @@
 # application's own pages are also under /app/.
 kestrane_page_bundle(kestrane_test_pages ${KESTRANE_PAGE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages
                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/page_tests app/=${KESTRANE_PAGE_DIR})
-kestrane_variant(kestrane-desktop-test-pages PAGES kestrane_test_pages OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+kestrane_variant(kestrane-desktop-test-pages PAGES kestrane_test_pages OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+                 ENDPOINT ${KESTRANE_DEVELOPMENT_ENDPOINT})
+# The test releases of the update tests (scripts/release --test-pages): a package whose setup page
+# is the driver page, with the endpoint, key and CA the test writes into its settings.
+set(release_test_settings ${CMAKE_BINARY_DIR}/release-test/settings.cmake)
+if(NOT EXISTS ${release_test_settings})
+  file(READ ${CMAKE_BINARY_DIR}/variants/kestrane-desktop-deb/settings.cmake deb_settings)
+  file(WRITE ${release_test_settings} "${deb_settings}")
+endif()
+kestrane_variant(kestrane-desktop-release-test SETTINGS ${release_test_settings}
+                 PAGES kestrane_test_pages PACKAGE EXCLUDE_FROM_ALL)
 
 # End-to-end tests: the real binary in a private X session (see tests/e2e/README.md).
 include(tests/e2e/tools/tools.cmake)
@@ -17,3 +27,6 @@ foreach(test_file ${E2E_TESTS})
   set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE
     ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;KESTRANE_TEST_PAGES_BINARY=$<TARGET_FILE:kestrane-desktop-test-pages>;KESTRANE_GRAB_KEY=$<TARGET_FILE:e2e_grab_key>;KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;PYTHONDONTWRITEBYTECODE=1")
 endforeach()
+# It builds test releases in the build tree and installs them system-wide.
+set_property(TEST e2e_test_update APPEND PROPERTY ENVIRONMENT KESTRANE_BUILD_DIR=${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_test_update PROPERTIES RESOURCE_LOCK "build_tree;system_package")

@@ -19,7 +19,8 @@ from harness import (
     read_png,
     wait_until,
 )
-from harness.processes import pids_with_environment
+from harness.frames import FrameRecorder
+from harness.processes import pids_with_environment, stop
 from harness.session import MARKER_ENV
 from harness.setup_page import GRADIENT_THROUGH, GRADIENT_TOP, setup_page_problems
 
@@ -65,6 +66,24 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pids_with_environment(f"{MARKER_ENV}={root}"), [])
         self.assertIsNotNone(client.wait(1))
         self.assertFalse(os.path.exists(root))
+
+
+    def test_frame_recorder_sees_each_new_picture_in_its_true_colours(self):
+        colour = (0x20, 0x40, 0x80)
+        with Session(self.id()) as session:
+            with FrameRecorder(session.display, (150, 150, 40, 30)) as recorder:
+                client = subprocess.Popen(
+                    ["xmessage", "-bg", "#204080", "-geometry", "300x200+100+100", " "],
+                    env=session.env,
+                    stderr=subprocess.DEVNULL,
+                )
+                self.addCleanup(stop, client)
+                wait_until(lambda: recorder.frames and recorder.frames[-1].image.pixel(0, 0)
+                           == colour, 5, message=lambda: f"frames seen: {recorder.frames}")
+            self.assertEqual(recorder.frames[0].image.pixel(20, 15), (0, 0, 0))
+            self.assertEqual(recorder.frames[-1].image.rgb, bytes(colour) * 40 * 30)
+            seconds = [frame.seconds for frame in recorder.frames]
+            self.assertEqual(seconds, sorted(seconds))
 
 
 class StandinBrowserTest(unittest.TestCase):

@@ -8,6 +8,7 @@ import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
+from harness.dashboard import dashboard_html
 from harness.keyboard import ctrl_alt_h_held, num_lock_on
 from harness.processes import spawn, stop
 from harness.window_picture import wait_for_setup_page
@@ -45,7 +46,7 @@ class PanelTestCase(unittest.TestCase):
     def start_app(self, paired=True):
         """The app with its icon docked; paired, it starts hidden on the stand-in dashboard."""
         if paired:
-            self.server = self.enterContext(StandinServer())
+            self.server = self.enterContext(StandinServer(dashboard_html()))
             self.session.settings.write({"server": self.server.url})
         self.app = self.session.start_app()
         self.tray = Tray(self.session, self.app)
@@ -118,6 +119,17 @@ class TrayIconTest(PanelTestCase):
         self.tray.click()
         self.assertEqual(self.wait_shown_focused(), panel)
         self.assert_placed(panel, PLACE_ABOVE_BOTTOM_TRAY)
+
+    def test_a_click_right_after_the_click_that_hid_the_panel_shows_it_again(self):
+        # Only a hide on focus loss starts the toggle guard, not the hide of a click.
+        self.start_app()
+        self.tray.click()
+        self.wait_shown_focused()
+        icon_x, icon_y = self.tray.centre(self.icon)
+
+        self.x11.run("xdotool", "mousemove", str(icon_x), str(icon_y), "click", "1",
+                     "sleep", str(TOGGLE_GUARD_SECONDS / 2), "click", "1")
+        self.wait_shown_focused()
 
     def test_focus_moved_to_another_window_hides_the_panel(self):
         self.start_app()

@@ -79,8 +79,11 @@ class StartupTest(unittest.TestCase):
         app = self.session.start_app(unset=("DISPLAY", "WAYLAND_DISPLAY"))
 
         self.assertEqual(app.wait_exit(15), START_ERROR_STATUS, app.stderr_text())
-        self.assertTrue(app.stderr_text().startswith(START_ERROR_PREFIX), app.stderr_text())
-        self.assertGreater(len(app.stderr_text().strip()), len(START_ERROR_PREFIX.strip()))
+        text = app.stderr_text()
+        self.assertTrue(text.startswith(START_ERROR_PREFIX), text)
+        # It says what is missing and what would do: an X11 display, XWayland under Wayland.
+        for needed in ("X11 display", "XWayland"):
+            self.assertIn(needed, text)
 
 
 if __name__ == "__main__":

@@ -3,12 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "src/lib/app_access.h"
+#include "src/updater/update_service.h"
 #include "tests/unit/fake_shell.h"
 #include "tests/unit/temp_dir.h"
 
 namespace kestrane::testing {
+
+// An update service that never gets past its first wait and has nothing to check.
+inline UpdaterWiring idle_updater() {
+  UpdaterWiring wiring;
+  wiring.current_version = "0.1.2";
+  wiring.sleep = [](std::chrono::seconds) {
+    // Blocks the update loop's thread until the test program ends.
+    std::promise<void>().get_future().wait();
+  };
+  return wiring;
+}
 
 // The application's state registered on a fake shell whose settings live in a temporary folder.
 class AppFixture : public ::testing::Test {
@@ -16,6 +29,7 @@ class AppFixture : public ::testing::Test {
   AppFixture() : shell(dir.path() / "data") {
     shell.states().manage(AppState{});
     shell.states().manage(Pending{});
+    shell.states().manage(idle_updater());
   }
 
   std::filesystem::path settings_file() const { return dir.path() / "data" / "settings.json"; }

@@ -46,9 +46,10 @@ class CommandsTest : public testing::AppFixture {
   shell::Commands commands;
 };
 
-TEST_F(CommandsTest, TableHoldsTheSixCommands) {
+TEST_F(CommandsTest, TableHoldsTheEightCommands) {
   EXPECT_EQ(commands.names, (std::set<std::string>{"get_server", "save_server", "change_server",
-                                                   "get_settings", "set_window", "set_autostart"}));
+                                                   "get_settings", "set_window", "set_autostart",
+                                                   "check_update", "install_update"}));
   EXPECT_FALSE(call("drop_tables").ok);
 }
 

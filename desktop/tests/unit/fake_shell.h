@@ -140,6 +140,7 @@ class FakeShell : public shell::Shell {
     }
   }
   void exit(int status) override { exit_status = status; }
+  void restart() override { restarted = true; }
   std::optional<std::string> open_with_default_program(const std::string& url) override {
     opened.push_back(url);
     return opener_error;
@@ -185,6 +186,7 @@ class FakeShell : public shell::Shell {
   std::optional<shell::Monitor> monitor = shell::Monitor{{0, 0, 1920, 1040}, 1.0};
   bool refuse_windows = false;
   std::optional<int> exit_status;
+  bool restarted = false;
   std::vector<std::string> opened;
   std::optional<std::string> opener_error;
   std::vector<std::vector<shell::MenuItem>> menus;

@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -17,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/data_dir.h"
+#include "shell/unique_fd.h"
 
 namespace kestrane::shell {
 namespace {
@@ -80,6 +86,71 @@ TEST_F(SettingsStoreTest, UnusableFileLoadsAsEmptyStore) {
     ASSERT_TRUE(store.save());
     EXPECT_EQ(json::parse(read(file())), (json{{"autostart", true}}));
   }
+}
+
+// Files that crashed, hung or stopped the app at start or at its first save.
+TEST_F(SettingsStoreTest, HostileFilesLoadAsEmptyStoreWithoutBlockingOrCrashingTheSave) {
+  const std::string deep = "{\"x\":" + std::string(55000, '[') + std::string(55000, ']') + "}";
+  const std::string big = "{\"x\": \"" + std::string((1 << 20) + 1, 'a') + "\"}";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"nested 55,000 deep", [&] { write(file(), deep); }},
+      {"over 1 MiB", [&] { write(file(), big); }},
+      {"a directory", [&] { fs::create_directory(file()); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+      {"a symlink to /dev/zero", [&] { fs::create_symlink("/dev/zero", file()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file());
+    c.plant();
+    SettingsStore store(file());
+    auto loaded = std::async(std::launch::async, [&] { store.load(); });
+    if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let a reader stuck on the FIFO go before failing.
+      UniqueFd writer(::open(file().c_str(), O_WRONLY | O_NONBLOCK));
+      loaded.wait();
+      ADD_FAILURE() << "load blocked";
+      continue;
+    }
+    EXPECT_FALSE(store.get("x").has_value());
+    store.set("size", "wide");
+    if (fs::is_regular_file(fs::symlink_status(file()))) {
+      ASSERT_TRUE(store.save());
+      EXPECT_EQ(json::parse(read(file())), (json{{"size", "wide"}}));
+    }
+  }
+}
+
+TEST_F(SettingsStoreTest, ModestNestingOfUnknownMembersIsKept) {
+  const std::string nested = std::string(60, '[') + std::string(60, ']');
+  write(file(), "{\"x\": " + nested + ", \"s\": \"" + std::string(200, '[') + "\"}");
+  SettingsStore store(file());
+  store.load();
+  EXPECT_EQ(store.get("x"), json::parse(nested));
+  EXPECT_EQ(store.get("s"), json(std::string(200, '[')));
+}
+
+TEST_F(SettingsStoreTest, LoadRemovesOnlyStaleTemporaryFilesOfItsOwn) {
+  const fs::path outside = dir_ / "outside";
+  write(outside, "keep");
+  for (const char* name : {".settings.json.Ab3dE9", ".settings.json.000000", ".settings.json.AB",
+                           ".settings.json.abc-ef", ".other.json.Ab3dE9", "settings.json.Ab3dE9"}) {
+    write(dir_ / name, "{}");
+  }
+  fs::create_symlink(outside, dir_ / ".settings.json.Zz9Zz9");
+  fs::create_directory(dir_ / ".settings.json.Dir123");
+
+  SettingsStore store(file());
+  store.load();
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{".other.json.Ab3dE9", ".settings.json.AB",
+                                      ".settings.json.Dir123", ".settings.json.Zz9Zz9",
+                                      ".settings.json.abc-ef", "outside", "settings.json.Ab3dE9"}));
+  EXPECT_EQ(read(outside), "keep");
 }
 
 TEST_F(SettingsStoreTest, GetReturnsValuesAsStoredWhateverTheirType) {

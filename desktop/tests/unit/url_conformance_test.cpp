@@ -1,5 +1,6 @@
 // Runs the web-platform-tests URL data against the parser: every absolute http(s) case of
 // urltestdata.json and every case of toascii.json.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,18 @@ bool has_http_scheme(const std::string& input) {
     }
   }
   return cleaned.starts_with("http:") || cleaned.starts_with("https:");
+}
+
+// Hosts with a label beginning with "xn--" that is not valid Punycode, or that decodes to a label
+// UTS #46 refuses. This copy of the data still expects them back unchanged, from the time the
+// ASCII fast path covered every ASCII host; the URL standard now sends such labels through UTS #46
+// and the host fails, as these cases check.
+bool is_refused_ace_host(std::string_view host) {
+  static constexpr std::string_view kHosts[] = {
+      "a.b.c.xn--pokxncvks", "10.0.0.xn--pokxncvks", "xn--",      "xn--a",        "xn--a.xn--zca",
+      "xn--ls8h=",           "xn--1ug.example",      "xn--a-yoc", "xn--zn7c.com", "xn--0.com",
+  };
+  return std::find(std::begin(kHosts), std::end(kHosts), host) != std::end(kHosts);
 }
 
 // IDNA table changes after Unicode 15.0 that the data already expects. ICU carries its own Unicode
@@ -119,7 +132,9 @@ TEST(UrlConformanceTest, AbsoluteHttpCasesOfUrlTestData) {
     }
     ++checked;
     const std::optional<Url> url = parse(input);
-    if (entry.value("failure", false)) {
+    if (entry.value("failure", false) ||
+        (entry.contains("hostname") &&
+         is_refused_ace_host(entry.at("hostname").get<std::string>()))) {
       if (url) {
         failures.push_back("\"" + input + "\": expected failure, got " + describe(url));
       }
@@ -166,7 +181,7 @@ TEST(UrlConformanceTest, HostsOfToAsciiData) {
     }
     const std::optional<Url> url = parse("https://" + input + "/x");
     const nlohmann::json& output = entry.at("output");
-    if (output.is_null()) {
+    if (output.is_null() || is_refused_ace_host(input)) {
       if (url) {
         failures.push_back("\"" + input + "\": expected failure, got host " +
                            url->host.value_or("(none)"));

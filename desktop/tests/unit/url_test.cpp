@@ -154,5 +154,25 @@ TEST(UrlTest, StrictDomainToAsciiAppliesDnsRules) {
   EXPECT_EQ(domain_to_ascii("Bücher.example", true), "xn--bcher-kva.example");
 }
 
+// An "xn--" label in an ASCII host is Punycode that must decode to a valid label; any other
+// ASCII host is only lowercased.
+TEST(UrlTest, AsciiHostsWithPunycodeLabelsAreCheckedByUts46) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"xn--bcher-kva.example", "xn--bcher-kva.example"},
+      {"XN--BCHER-KVA.Example", "xn--bcher-kva.example"},
+      {"xn--a", std::nullopt},  // not Punycode
+      {"example.Xn--a", std::nullopt},
+      {"a.b.c.xn--pokxncvks", std::nullopt},  // decodes to code points UTS #46 disallows
+      {"xn--1ug.example", std::nullopt},      // a lone zero-width non-joiner
+      {"xn--", std::nullopt},
+      {"axn--a.example", "axn--a.example"},  // no label begins with xn--
+      {"xn-a.Example", "xn-a.example"},
+  };
+  for (const auto& [domain, expected] : cases) {
+    EXPECT_EQ(domain_to_ascii(domain), expected) << domain;
+  }
+  EXPECT_FALSE(parse("http://a.b.c.xn--pokxncvks/"));
+}
+
 }  // namespace
 }  // namespace kestrane::url

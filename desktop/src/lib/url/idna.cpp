@@ -67,6 +67,24 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+// Whether a label of the dot-separated domain begins with "xn--" in any case: such a label claims
+// to be Punycode and must decode to a valid label.
+bool has_ace_label(std::string_view domain) {
+  for (std::size_t start = 0; start <= domain.size();) {
+    std::size_t end = domain.find('.', start);
+    if (end == std::string_view::npos) {
+      end = domain.size();
+    }
+    const std::string_view label = domain.substr(start, end - start);
+    if (label.size() >= 4 && detail::to_ascii_lower(label[0]) == 'x' &&
+        detail::to_ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-') {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
@@ -75,9 +93,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
     return unicode_to_ascii(text, true);
   }
   std::string result;
-  if (is_ascii(text)) {
-    // Browsers accept ASCII hosts that IDNA would reject (bogus "xn--" labels are live on the
-    // web), so an ASCII domain is only lowercased.
+  if (is_ascii(text) && !has_ace_label(text)) {
+    // An ASCII domain without Punycode labels comes out of UTS #46 lowercased and otherwise
+    // unchanged.
     result = text;
     for (char& c : result) {
       c = detail::to_ascii_lower(c);

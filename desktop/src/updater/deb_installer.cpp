@@ -1,0 +1,80 @@
+#include "src/updater/deb_installer.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "src/updater/temporary_package.h"
+
+extern char** environ;
+
+namespace kestrane::updater {
+namespace {
+
+std::optional<std::string> run_and_wait(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const auto& arg : command)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
+    return "cannot start " + command[0] + ": " + std::strerror(error);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR)
+      return "cannot wait for " + command[0] + ": " + std::strerror(errno);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return std::nullopt;
+  if (WIFEXITED(status)) {
+    // pkexec ends with 126 when the user dismisses the password dialog, 127 when not authorized.
+    const int code = WEXITSTATUS(status);
+    if (command[0].ends_with("pkexec") && (code == 126 || code == 127))
+      return std::string("the administrator's authorization was refused or cancelled");
+    return "the package installer ended with status " + std::to_string(code);
+  }
+  return "the package installer was ended by signal " + std::to_string(WTERMSIG(status));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> installer_command(const std::string& installer_kind,
+                                                          const std::string& package_path,
+                                                          bool running_as_root) {
+  if (installer_kind != "deb")
+    return std::nullopt;
+  std::vector<std::string> command = {"/usr/bin/env",
+                                      "DEBIAN_FRONTEND=noninteractive",
+                                      "/usr/bin/apt-get",
+                                      "-o",
+                                      "DPkg::Lock::Timeout=300",
+                                      "install",
+                                      "-y",
+                                      "--",
+                                      package_path};
+  if (!running_as_root)
+    command.insert(command.begin(), "/usr/bin/pkexec");
+  return command;
+}
+
+std::optional<std::string> install_package(const UpdateDescriptor& update, const Package& package) {
+  if (const auto error = verify_update(update, package))
+    return error;
+  const auto& kind = update.target.installer_kind;
+  if (!installer_command(kind, "", true)) {
+    return "this copy of the application was not installed from a package (installer kind \"" +
+           kind + "\"), so it cannot install updates; install the new release from its package";
+  }
+  TemporaryPackage file;
+  if (auto error = file.write(package))
+    return error;
+  if (auto error = file.verify(update))
+    return error;
+  return run_and_wait(*installer_command(kind, file.path(), ::geteuid() == 0));
+}
+
+}  // namespace kestrane::updater

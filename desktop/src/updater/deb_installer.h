@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/updater/update_client.h"
+
+namespace kestrane::updater {
+
+// The command that installs a package file of the recorded installer kind: apt-get resolves the
+// package's new dependencies; as a user it runs through pkexec, so the desktop asks for the
+// administrator's password. Nothing for a kind this system cannot install.
+std::optional<std::vector<std::string>> installer_command(const std::string& installer_kind,
+                                                          const std::string& package_path,
+                                                          bool running_as_root);
+
+// Verifies the package again, writes it to a private temporary file, verifies that file, and runs
+// the system's installer on it, waiting for it. The error text, or nothing once it is installed.
+std::optional<std::string> install_package(const UpdateDescriptor& update, const Package& package);
+
+}  // namespace kestrane::updater

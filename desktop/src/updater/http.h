@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kestrane::updater {
+
+struct HttpRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string reason;  // the reason phrase, e.g. "Not Found"
+  std::vector<std::uint8_t> body;
+};
+
+struct TransportError {
+  std::string text;
+};
+
+using HttpResult = std::variant<HttpResponse, TransportError>;
+
+// How long a transfer may take to connect and how slow it may get before it is given up.
+struct TransferLimits {
+  std::chrono::seconds connect_timeout{30};
+  // A transfer that moves fewer than `stall_bytes_per_second` for `stall_time` is aborted.
+  std::chrono::seconds stall_time{60};
+  long stall_bytes_per_second = 1;
+};
+
+struct TlsSettings {
+  bool accept_invalid_certs = false;
+  bool accept_invalid_hostnames = false;
+  bool allow_insecure_transport = false;  // plain http, also on redirects
+  std::string extra_ca_pem;               // trusted in addition to the system's store
+};
+
+// One HTTP GET at a time; each check makes its own.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  virtual HttpResult get(const HttpRequest& request) = 0;
+};
+
+// The canonical reason phrase of a status code ("" when unknown), for responses without one.
+std::string canonical_reason(long status);
+
+}  // namespace kestrane::updater

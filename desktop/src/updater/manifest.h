@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "src/updater/semver.h"
+
+namespace kestrane::updater {
+
+struct PackageEntry {
+  std::string url;
+  std::string signature;
+};
+
+// A release manifest as the update endpoint publishes it.
+struct Manifest {
+  SemVer version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  // The per-platform form; when absent, `flat` holds the one package.
+  std::optional<std::map<std::string, PackageEntry>> platforms;
+  std::optional<PackageEntry> flat;
+  nlohmann::json raw;
+};
+
+// Reads a manifest; the error text when the JSON is not a valid one.
+std::variant<Manifest, std::string> read_manifest(const nlohmann::json& json);
+
+// The package for the first platform key present, or the flat form's; the error names the keys.
+std::variant<PackageEntry, std::string> select_package(const Manifest& manifest,
+                                                       const std::vector<std::string>& keys);
+
+}  // namespace kestrane::updater

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "src/updater/http.h"
+#include "src/updater/update_config.h"
+
+namespace kestrane::updater {
+
+using Package = std::vector<std::uint8_t>;
+
+// A newer release the endpoint announced, with what downloading and installing it need.
+struct UpdateDescriptor {
+  std::string version;  // canonical, without a leading "v"
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::string url;
+  std::string signature;
+  nlohmann::json manifest;
+  UpdaterConfig config;
+  Target target;
+  std::string current_version;
+};
+
+struct NoUpdate {};
+struct UpdateError {
+  std::string text;
+};
+
+using CheckResult = std::variant<NoUpdate, UpdateDescriptor, UpdateError>;
+using DownloadResult = std::variant<Package, UpdateError>;
+
+using HttpFactory = std::function<std::unique_ptr<HttpClient>(const UpdaterConfig&)>;
+
+// Reads the release manifest, downloads and verifies the package. One per check.
+class UpdateClient {
+ public:
+  // The client, or the error that keeps it from starting with this configuration.
+  static std::variant<UpdateClient, UpdateError> set_up(UpdaterConfig config, Target target,
+                                                        std::string current_version,
+                                                        const HttpFactory& http);
+
+  CheckResult check();
+  DownloadResult download(const UpdateDescriptor& update);
+
+ private:
+  UpdateClient(UpdaterConfig config, Target target, std::string current_version,
+               std::unique_ptr<HttpClient> http);
+
+  std::string user_agent() const;
+
+  UpdaterConfig config_;
+  Target target_;
+  std::string current_version_;
+  std::unique_ptr<HttpClient> http_;
+};
+
+// Verifies the package against the descriptor's signature, key and announced version.
+std::optional<std::string> verify_update(const UpdateDescriptor& update,
+                                         std::span<const std::uint8_t> package);
+
+}  // namespace kestrane::updater

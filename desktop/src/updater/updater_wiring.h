@@ -1,0 +1,11 @@
+#pragma once
+
+#include "src/updater/update_service.h"
+
+namespace kestrane {
+
+// The update service's wiring in the running program: this build's configuration, libcurl, the
+// system's package installer and real sleeps.
+UpdaterWiring make_updater_wiring();
+
+}  // namespace kestrane

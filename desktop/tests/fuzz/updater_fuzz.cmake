@@ -1,0 +1,9 @@
+# Fuzz targets of the update client: manifests as an endpoint sends them, and signature files.
+# They register with kestrane_fuzz_target (tests/fuzz/fuzz.cmake) where the build has it.
+if(COMMAND kestrane_fuzz_target)
+  set(UPDATER_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+  kestrane_fuzz_target(NAME update_manifest SOURCES ${UPDATER_FUZZ_DIR}/update_manifest_fuzz.cpp
+                       CORPUS ${UPDATER_FUZZ_DIR}/corpus/update_manifest)
+  kestrane_fuzz_target(NAME minisign SOURCES ${UPDATER_FUZZ_DIR}/minisign_fuzz.cpp
+                       CORPUS ${UPDATER_FUZZ_DIR}/corpus/minisign)
+endif()

@@ -1,0 +1,197 @@
+#include "src/updater/update_client.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/fake_http.h"
+#include "tests/unit/test_signer.h"
+
+namespace kestrane {
+namespace {
+
+using updater::UpdateClient;
+
+constexpr const char* kFirst = "https://one.example/desktop/latest.json";
+constexpr const char* kSecond = "https://two.example/desktop/latest.json";
+constexpr const char* kPackageUrl = "https://one.example/k_0.1.3.deb";
+const std::string kPackage = "the 0.1.3 package";
+
+class UpdateClientTest : public ::testing::Test {
+ protected:
+  UpdateClientTest() {
+    config.endpoints = {kFirst, kSecond};
+    config.pubkey = signer.pubkey();
+  }
+
+  std::string manifest(const std::string& version, const std::string& key = "linux-x86_64-deb") {
+    return nlohmann::json{
+        {"version", version},
+        {"platforms",
+         {{key,
+           {{"url", kPackageUrl}, {"signature", signer.sign(kPackage, "version:" + version)}}}}}}
+        .dump();
+  }
+
+  updater::CheckResult check(const std::string& running = "0.1.2") {
+    auto client = UpdateClient::set_up(config, target, running, endpoints.factory());
+    return std::get<UpdateClient>(client).check();
+  }
+  std::string error_of(const updater::CheckResult& result) {
+    const auto* error = std::get_if<updater::UpdateError>(&result);
+    return error ? error->text : "(no error)";
+  }
+  std::string version_of(const updater::CheckResult& result) {
+    const auto* update = std::get_if<updater::UpdateDescriptor>(&result);
+    return update ? update->version : "(no update)";
+  }
+
+  testing::TestSigner signer;
+  testing::FakeEndpoints endpoints;
+  updater::UpdaterConfig config;
+  updater::Target target{"linux", "x86_64", "deb"};
+};
+
+TEST_F(UpdateClientTest, CheckAcrossEndpoints) {
+  const std::string good = manifest("v0.1.3");
+  const struct {
+    const char* what;
+    std::function<void(testing::FakeEndpoints&)> serve;
+    std::string outcome;  // the version, "(no update)" or the error's text
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"first answers", [&](auto& e) { e.answer(kFirst, 200, good); }, "0.1.3", {kFirst}},
+      {"204 ends the check",
+       [&](auto& e) {
+         e.answer(kFirst, 204, "");
+         e.answer(kSecond, 200, good);
+       },
+       "(no update)",
+       {kFirst}},
+      {"500 passes on",
+       [&](auto& e) {
+         e.answer(kFirst, 500, "oops");
+         e.answer(kSecond, 200, good);
+       },
+       "0.1.3",
+       {kFirst, kSecond}},
+      {"no manifest passes on",
+       [&](auto& e) {
+         e.answer(kFirst, 200, R"({"hello": "world"})");
+         e.answer(kSecond, 200, good);
+       },
+       "0.1.3",
+       {kFirst, kSecond}},
+      {"a transport error passes on, then is forgotten",
+       [&](auto& e) {
+         e.fail(kFirst, "connection refused");
+         e.answer(kSecond, 200, good);
+       },
+       "0.1.3",
+       {kFirst, kSecond}},
+      {"not JSON ends the check",
+       [&](auto& e) {
+         e.answer(kFirst, 200, "<html>");
+         e.answer(kSecond, 200, good);
+       },
+       "error decoding response body: ",
+       {kFirst}},
+      {"404 everywhere",
+       [](auto&) {},
+       "Could not fetch a valid release JSON from the remote",
+       {kFirst, kSecond}},
+      {"the last remembered error",
+       [&](auto& e) {
+         e.fail(kFirst, "connection refused");
+         e.answer(kSecond, 200, R"({"version": "0.1.3"})");
+       },
+       "the `url` field was not set on the updater response",
+       {kFirst, kSecond}},
+      {"a transport error remembered past a 404",
+       [&](auto& e) { e.fail(kFirst, "timed out"); },
+       "timed out",
+       {kFirst, kSecond}},
+  };
+  for (const auto& c : cases) {
+    testing::FakeEndpoints fresh;
+    c.serve(fresh);
+    auto client = UpdateClient::set_up(config, target, "0.1.2", fresh.factory());
+    const auto result = std::get<UpdateClient>(client).check();
+    const std::string outcome = std::holds_alternative<updater::UpdateError>(result)
+                                    ? error_of(result)
+                                    : version_of(result);
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << c.what << ": " << outcome;
+    EXPECT_EQ(fresh.urls_asked(), c.asked) << c.what;
+  }
+}
+
+TEST_F(UpdateClientTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
+  const struct {
+    const char* announced;
+    const char* running;
+    bool update;
+  } cases[] = {
+      {"0.1.3", "0.1.2", true},        {"0.1.2", "0.1.2", false},
+      {"0.1.1", "0.1.2", false},       {"0.2.0-beta.1", "0.2.0", false},
+      {"0.2.0", "0.2.0-beta.1", true}, {"0.1.2+build.2", "0.1.2+build.1", true},
+  };
+  for (const auto& c : cases) {
+    endpoints.answer(kFirst, 200, manifest(c.announced));
+    const auto result = check(c.running);
+    EXPECT_EQ(std::holds_alternative<updater::UpdateDescriptor>(result), c.update)
+        << c.announced << " over " << c.running << ": " << error_of(result);
+  }
+  // Decided before the platform entries are looked at.
+  endpoints.answer(kFirst, 200, manifest("0.1.2", "windows-x86_64"));
+  EXPECT_TRUE(std::holds_alternative<updater::NoUpdate>(check()));
+  endpoints.answer(kFirst, 200, manifest("0.1.3", "linux-x86_64-rpm"));
+  EXPECT_EQ(error_of(check()),
+            "the update manifest has no package for this platform (looked for "
+            "`linux-x86_64-deb`, `linux-x86_64`)");
+}
+
+TEST_F(UpdateClientTest, RequestsCarryAcceptAndUserAgent) {
+  endpoints.answer(kFirst, 200, manifest("0.1.3"));
+  endpoints.answer(kPackageUrl, 200, kPackage);
+  auto client =
+      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  const auto update = std::get<updater::UpdateDescriptor>(client.check());
+  EXPECT_EQ(update.url, kPackageUrl);
+  const auto package = std::get<updater::Package>(client.download(update));
+  EXPECT_EQ(testing::as_text(package), kPackage);
+  ASSERT_EQ(endpoints.requests.size(), 2u);
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(endpoints.requests[0].headers,
+            (Headers{{"Accept", "application/json"}, {"User-Agent", "kestrane-updater/0.1.2"}}));
+  EXPECT_EQ(endpoints.requests[1].headers, (Headers{{"Accept", "application/octet-stream"},
+                                                    {"User-Agent", "kestrane-updater/0.1.2"}}));
+}
+
+TEST_F(UpdateClientTest, DownloadFailures) {
+  endpoints.answer(kFirst, 200, manifest("0.1.3"));
+  auto client =
+      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  const auto update = std::get<updater::UpdateDescriptor>(client.check());
+  const auto error = [&] {
+    const auto result = client.download(update);
+    const auto* e = std::get_if<updater::UpdateError>(&result);
+    return e ? e->text : "(downloaded)";
+  };
+  EXPECT_EQ(error(), "Download request failed with status: 404 Not Found");
+  endpoints.answer(kPackageUrl, 200, kPackage + "!");
+  EXPECT_EQ(error(),
+            "signature verification failed: the package signature does not match the "
+            "package");
+  endpoints.fail(kPackageUrl, "stalled");
+  EXPECT_EQ(error(), "stalled");
+}
+
+TEST_F(UpdateClientTest, SetUpRefusesInsecureEndpointsAndChecksNeedOne) {
+  config.endpoints = {"http://one.example/desktop/latest.json"};
+  const auto refused = UpdateClient::set_up(config, target, "0.1.2", endpoints.factory());
+  EXPECT_EQ(std::get<updater::UpdateError>(refused).text,
+            "The configured updater endpoint must use a secure protocol like `https`.");
+  config.endpoints.clear();
+  EXPECT_EQ(error_of(check()), "Updater does not have any endpoints set.");
+}
+
+}  // namespace
+}  // namespace kestrane
