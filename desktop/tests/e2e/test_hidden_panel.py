@@ -6,12 +6,8 @@ import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
-from harness.dashboard_page import (
-    LOADED_REPORT,
-    dashboard_html,
-    dashboard_problems,
-    generator_available,
-)
+from harness.dashboard_fixture import dashboard_available
+from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
 from harness.tray import Tray
 
 START_TIMEOUT_SECONDS = 15
@@ -38,7 +34,7 @@ new MutationObserver(() => {
 """
 
 
-@unittest.skipUnless(generator_available(), "the shared dashboard generator is not beside the "
+@unittest.skipUnless(dashboard_available(), "the shared dashboard generator is not beside the "
                      "repository (../shared/fixtures/dashboard)")
 class HiddenPanelTest(unittest.TestCase):
     def setUp(self):

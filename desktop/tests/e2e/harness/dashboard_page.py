@@ -1,24 +1,16 @@
-"""The shared stand-in dashboard (../shared/fixtures/dashboard beside the repository) and how to
-recognise its finished picture in a screenshot."""
+"""The shared stand-in dashboard with a report of its load event, and how to recognise its
+finished picture in a screenshot."""
 
-import os
-import subprocess
-import sys
-import tempfile
-
+from .dashboard import HEADER, HEADER_HEIGHT
+from .dashboard_fixture import standin_dashboard
 from .images import colour_distance, hex_colour
 
-REPO_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), *[os.pardir] * 4))
-GENERATOR = os.path.join(REPO_ROOT, os.pardir, "shared", "fixtures", "dashboard",
-                         "make_dashboard.py")
 # Reported to the server by a script appended to the page: the load event has fired.
 LOADED_REPORT = "/report?loaded"
 _LOAD_REPORTER = "<script>addEventListener('load', () => fetch('/report?loaded'));</script>"
 
-HEADER = hex_colour("#03a9f4")
 CARD = hex_colour("#ffffff")
 ICON = hex_colour("#44739e")
-HEADER_HEIGHT = 48
 # Text in the header is white on blue; the clock sits at its right end.
 HEADER_TEXT_LEFT_WIDTH = 120
 HEADER_TEXT_RIGHT_WIDTH = 150
@@ -34,20 +26,11 @@ SMALLEST_ICON_PIXELS = 10
 DARK_TEXT_SUM = 250
 
 
-def generator_available():
-    return os.path.exists(GENERATOR)
-
-
 def dashboard_html(cards=80, extra_script=""):
     """The generated page with a load reporter (and extra_script, a script of a test) appended;
     the page itself is left as it is."""
-    with tempfile.TemporaryDirectory(prefix="kestrane-dashboard-") as folder:
-        out = os.path.join(folder, "dashboard.html")
-        subprocess.run([sys.executable, GENERATOR, out, "--cards", str(cards)], check=True)
-        with open(out, encoding="utf-8") as page:
-            html = page.read()
-    added = _LOAD_REPORTER + (f"<script>{extra_script}</script>" if extra_script else "")
-    return html.replace("</body>", added + "</body>")
+    extra = f"<script>{extra_script}</script>" if extra_script else ""
+    return standin_dashboard(_LOAD_REPORTER + extra, cards)
 
 
 def _near(pixel, colour):
