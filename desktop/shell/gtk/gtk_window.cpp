@@ -127,6 +127,10 @@ void GtkWebWindow::start_preparing() {
   // An off-screen top-level has no window on the display, yet the web view in it is allocated
   // and realized at its size, and WebKit prepares the page for that size.
   offscreen_ = gtk_offscreen_window_new();
+  // What the web view paints off screen stays its picture until the page paints on screen:
+  // see-through, so that the first frame shows the page's colour beneath it, not white.
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(web_view_, &clear);
   gtk_container_add(GTK_CONTAINER(offscreen_), size_box_);
   gtk_widget_show(offscreen_);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
