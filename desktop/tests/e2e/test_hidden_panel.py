@@ -6,7 +6,7 @@ import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
-from harness.dashboard_fixture import dashboard_available
+from harness.dashboard import dashboard_available
 from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
 from harness.tray import Tray
 

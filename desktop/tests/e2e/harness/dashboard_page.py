@@ -1,8 +1,8 @@
 """The shared stand-in dashboard with a report of its load event, and how to recognise its
 finished picture in a screenshot."""
 
+from . import dashboard
 from .dashboard import HEADER, HEADER_HEIGHT
-from .dashboard_fixture import standin_dashboard
 from .images import colour_distance, hex_colour
 
 # Reported to the server by a script appended to the page: the load event has fired.
@@ -30,7 +30,7 @@ def dashboard_html(cards=80, extra_script=""):
     """The generated page with a load reporter (and extra_script, a script of a test) appended;
     the page itself is left as it is."""
     extra = f"<script>{extra_script}</script>" if extra_script else ""
-    return standin_dashboard(_LOAD_REPORTER + extra, cards)
+    return dashboard.dashboard_html(cards, extra_html=_LOAD_REPORTER + extra)
 
 
 def _near(pixel, colour):
