@@ -106,6 +106,65 @@ export const STRINGS = deepFreeze({
   },
 });
 
+// The texts of the page the panel shows while the dashboard does not load, by the same rules.
+export const CONNECTION_STRINGS = deepFreeze({
+  en: {
+    offlineTitle: 'Home Assistant is not reachable',
+    offlineRefused: 'Nothing answers at this address. Home Assistant may be restarting or stopped.',
+    offlineNoHost:
+        'This address cannot be found from here. Check that you are on the same network as Home Assistant.',
+    offlineTimedOut: 'Home Assistant took too long to answer. It may be busy or starting up.',
+    offlineTls: 'The secure connection failed: the server\'s certificate is not trusted.',
+    offlineNetwork: 'The connection to Home Assistant failed. Check the network.',
+    offlineCode: 'Error code:',
+    missingTitle: 'The Kestrane integration does not answer',
+    missingLead:
+        'Home Assistant answers at this address, but the Kestrane integration does not. Check that it is installed and enabled, then retry.',
+    stillOffline: 'Tried again: still no answer.',
+    retry: 'Retry',
+    retrying: 'Retrying…',
+    changeServer: 'Change server',
+  },
+  pt: {
+    offlineTitle: 'O Home Assistant não está acessível',
+    offlineRefused:
+        'Nada responde nesse endereço. O Home Assistant pode estar reiniciando ou parado.',
+    offlineNoHost:
+        'Não foi possível encontrar esse endereço daqui. Confira se você está na mesma rede que o Home Assistant.',
+    offlineTimedOut:
+        'O Home Assistant demorou demais para responder. Ele pode estar ocupado ou iniciando.',
+    offlineTls: 'A conexão segura falhou: o certificado do servidor não é confiável.',
+    offlineNetwork: 'A conexão com o Home Assistant falhou. Confira a rede.',
+    offlineCode: 'Código do erro:',
+    missingTitle: 'A integração Kestrane não responde',
+    missingLead:
+        'O Home Assistant responde nesse endereço, mas a integração Kestrane não. Confira se ela está instalada e ativada e tente de novo.',
+    stillOffline: 'Nova tentativa: ainda sem resposta.',
+    retry: 'Tentar de novo',
+    retrying: 'Tentando…',
+    changeServer: 'Trocar de servidor',
+  },
+  es: {
+    offlineTitle: 'No se puede acceder a Home Assistant',
+    offlineRefused:
+        'Nada responde en esa dirección. Puede que Home Assistant se esté reiniciando o esté detenido.',
+    offlineNoHost:
+        'No se encuentra esa dirección desde aquí. Revisa que estés en la misma red que Home Assistant.',
+    offlineTimedOut:
+        'Home Assistant tardó demasiado en responder. Puede que esté ocupado o arrancando.',
+    offlineTls: 'La conexión segura falló: el certificado del servidor no es de confianza.',
+    offlineNetwork: 'La conexión con Home Assistant falló. Revisa la red.',
+    offlineCode: 'Código de error:',
+    missingTitle: 'La integración Kestrane no responde',
+    missingLead:
+        'Home Assistant responde en esa dirección, pero la integración Kestrane no. Revisa que esté instalada y activada, y vuelve a intentarlo.',
+    stillOffline: 'Nuevo intento: sigue sin respuesta.',
+    retry: 'Reintentar',
+    retrying: 'Reintentando…',
+    changeServer: 'Cambiar de servidor',
+  },
+});
+
 // pt-BR and pt-PT both read Portuguese; a region never picks a table of its own.
 export const language =
     ((globalThis.navigator && navigator.language) || 'en').slice(0, 2).toLowerCase();
@@ -113,9 +172,26 @@ export const language =
 // Own entries only, so a key such as "constructor" never finds something inherited.
 function entry(table, key) { return Object.hasOwn(table, key) ? table[key] : undefined; }
 
-const pageTable = Object.hasOwn(STRINGS, language) ? STRINGS[language] : STRINGS.en;
+// The tables of one language, or the English ones when the language has none.
+function tablesOf(code) {
+  return [STRINGS, CONNECTION_STRINGS].map(
+      (tables) => (Object.hasOwn(tables, code) ? tables[code] : tables.en));
+}
 
-export function t(key) { return entry(pageTable, key) ?? entry(STRINGS.en, key) ?? key; }
+const pageTables = tablesOf(language);
+const englishTables = tablesOf('en');
+
+function lookup(tables, key) {
+  for (const table of tables) {
+    const text = entry(table, key);
+    if (text !== undefined) {
+      return text;
+    }
+  }
+  return undefined;
+}
+
+export function t(key) { return lookup(pageTables, key) ?? lookup(englishTables, key) ?? key; }
 
 export function translatePage() {
   // Set even without a table of that language, so the page still says what the system asked for.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,8 @@ struct PhysicalPosition {
   std::int32_t x = 0, y = 0;
   friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
 };
+
+using TimerId = std::uint64_t;
 
 // A handle of a menu the shell built.
 struct MenuHandle {
@@ -75,10 +78,34 @@ struct ShortcutReport {
   bool pressed = true;
 };
 
+// Why the page of a window's own frame did not load.
+struct LoadFailure {
+  enum class Kind {
+    refused,      // nothing accepts connections at the address's port
+    no_host,      // the host name does not resolve, or no route leads to the host
+    timed_out,    // the server took too long to answer
+    tls,          // the secure connection failed, e.g. its certificate is not trusted
+    http_status,  // the server answered with an error status, `http_status`
+    other,        // any other network failure
+  };
+  std::string url;
+  Kind kind = Kind::other;
+  unsigned http_status = 0;
+  std::string code;  // a short technical name of the failure, e.g. "connection-refused"
+};
+
 struct WindowEvents {
   // When set, a close request is refused and this runs instead.
   std::function<void()> close_requested;
   std::function<void()> focus_lost;
+  // The page of the window's own frame: a load started, its first answer arrived and it is now
+  // the page shown, or it failed. An error status reaches load_failed before the answer is
+  // shown; load_failed returns true when the application shows a page of its own instead of
+  // the engine's error page or the server's answer. A load that is stopped or replaced by
+  // another one is no failure.
+  std::function<void(const std::string& url)> load_started;
+  std::function<void(const std::string& url)> load_committed;
+  std::function<bool(const LoadFailure& failure)> load_failed;
 };
 
 struct NavigationHandlers {
@@ -143,6 +170,14 @@ class Shell {
 
   // Any thread: runs the work on the main thread's event loop.
   virtual void run_on_main(std::function<void()> work) = 0;
+  // Main thread: runs the work once on the main thread after the delay, unless the timer is
+  // cancelled first. Nothing runs in between: a waiting timer costs no CPU.
+  virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+  // Main thread: a timer that already ran or was cancelled is ignored.
+  virtual void cancel_timer(TimerId timer) = 0;
+  // Main thread: runs the work on the main thread whenever the system reports that the network
+  // changed (an interface or a route came or went).
+  virtual void watch_network(std::function<void()> changed) = 0;
   // Any thread: ends the event loop; the process exits with the status.
   virtual void exit(int status) = 0;
   // Any thread: ends the event loop and starts the program again from the path it was started

@@ -22,6 +22,20 @@ void free_work(gpointer data) {
   std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
 }
 
+struct TimerWork {
+  GtkShell* shell;
+  TimerId id;
+  std::function<void()> work;
+};
+
+void free_timer(gpointer data) {
+  std::unique_ptr<TimerWork> owned(static_cast<TimerWork*>(data));
+}
+
+void on_network_changed(GNetworkMonitor*, gboolean, gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+}
+
 bool contains(const GdkRectangle& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
@@ -135,6 +149,44 @@ std::optional<Monitor> GtkShell::primary_monitor() const {
 void GtkShell::run_on_main(std::function<void()> work) {
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   g_idle_add_full(G_PRIORITY_DEFAULT, run_work, owned.release(), free_work);
+}
+
+TimerId GtkShell::start_timer(std::chrono::milliseconds delay, std::function<void()> work) {
+  const TimerId id = next_timer_++;
+  auto owned = std::make_unique<TimerWork>(TimerWork{this, id, std::move(work)});
+  const auto ms = delay.count() < 0 ? 0 : delay.count();
+  // Whole seconds let GLib wake the process once for every timer due in the same second.
+  const guint source =
+      ms > 0 && ms % 1000 == 0
+          ? g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms / 1000), run_timer,
+                                       owned.release(), free_timer)
+          : g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), run_timer,
+                               owned.release(), free_timer);
+  timers_[id] = source;
+  return id;
+}
+
+gboolean GtkShell::run_timer(gpointer data) {
+  auto* timer = static_cast<TimerWork*>(data);
+  timer->shell->timers_.erase(timer->id);
+  timer->work();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::cancel_timer(TimerId timer) {
+  const auto it = timers_.find(timer);
+  if (it == timers_.end())
+    return;
+  const guint source = it->second;
+  timers_.erase(it);
+  g_source_remove(source);
+}
+
+void GtkShell::watch_network(std::function<void()> changed) {
+  auto& watcher =
+      network_watchers_.emplace_back(std::make_unique<std::function<void()>>(std::move(changed)));
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(on_network_changed), watcher.get());
 }
 
 void GtkShell::exit(int status) {

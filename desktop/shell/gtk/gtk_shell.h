@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/async_runtime.h"
 #include "shell/bridge.h"
@@ -34,6 +35,9 @@ class GtkShell final : public Shell {
   std::optional<Monitor> monitor_at(std::int32_t x, std::int32_t y) const override;
   std::optional<Monitor> primary_monitor() const override;
   void run_on_main(std::function<void()> work) override;
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) override;
+  void cancel_timer(TimerId timer) override;
+  void watch_network(std::function<void()> changed) override;
   void exit(int status) override;
   void restart() override;
   std::optional<std::string> open_with_default_program(const std::string& url) override;
@@ -60,6 +64,7 @@ class GtkShell final : public Shell {
 
  private:
   void forget_window(const std::string& label, const GtkWebWindow* window);
+  static gboolean run_timer(gpointer data);
 
   GtkApplication* application_;
   PageBundle bundle_;
@@ -75,6 +80,9 @@ class GtkShell final : public Shell {
   GtkTray tray_;
   X11Shortcuts shortcuts_;
   std::atomic<int> exit_status_{0};
+  std::map<TimerId, guint> timers_;  // waiting timers and their GLib sources
+  TimerId next_timer_ = 1;
+  std::vector<std::unique_ptr<std::function<void()>>> network_watchers_;
   std::atomic<bool> restart_requested_{false};
 };
 

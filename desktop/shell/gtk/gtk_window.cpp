@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gtk/fixed_size_bin.h"
+#include "shell/gtk/load_failure.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
 #include "shell/local_origin.h"
@@ -65,6 +66,13 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
     webkit_settings_set_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(web_view_), TRUE);
     g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  }
+  if (options_.events.load_started || options_.events.load_committed)
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (options_.events.load_failed) {
+    g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(web_view_, "load-failed-with-tls-errors",
+                     G_CALLBACK(on_load_failed_with_tls_errors), this);
   }
 
   gtk_widget_show_all(size_box_);
@@ -278,6 +286,10 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    if (window->replaces_error_answer(response_decision)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     return FALSE;
   }
   if (!window->options_.navigation.allow_navigation &&
@@ -310,6 +322,53 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* actio
     window->options_.navigation.new_window_requested(uri ? uri : "");
   }
   return nullptr;
+}
+
+bool GtkWebWindow::replaces_error_answer(WebKitResponsePolicyDecision* decision) {
+  if (!options_.events.load_failed ||
+      !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return false;
+  }
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const unsigned status = webkit_uri_response_get_status_code(response);
+  if (status < 400)
+    return false;
+  const char* uri = webkit_uri_response_get_uri(response);
+  LoadFailure failure;
+  failure.url = uri ? uri : "";
+  failure.kind = LoadFailure::Kind::http_status;
+  failure.http_status = status;
+  failure.code = "http-" + std::to_string(status);
+  return options_.events.load_failed(failure);
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(web_view);
+  const std::string url = uri ? uri : "";
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->tls_flags_ = static_cast<GTlsCertificateFlags>(0);
+    if (window->options_.events.load_started)
+      window->options_.events.load_started(url);
+  } else if (event == WEBKIT_LOAD_COMMITTED && window->options_.events.load_committed) {
+    window->options_.events.load_committed(url);
+  }
+}
+
+gboolean GtkWebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*,
+                                                      GTlsCertificateFlags errors, gpointer self) {
+  // Not handled here: the engine goes on to report the load as failed.
+  static_cast<GtkWebWindow*>(self)->tls_flags_ = errors;
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                      gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const auto failure = describe_load_failure(uri, error, window->tls_flags_);
+  window->tls_flags_ = static_cast<GTlsCertificateFlags>(0);
+  // TRUE keeps the engine's own error page out: the application shows one of its own.
+  return failure && window->options_.events.load_failed(*failure);
 }
 
 }  // namespace kestrane::shell::gtk

@@ -57,6 +57,13 @@ class GtkWebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+                                 gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags, gpointer self);
+  // True when the application shows a page of its own instead of this error answer.
+  bool replaces_error_answer(WebKitResponsePolicyDecision* decision);
 
   int scale() const;
   void report_focus_lost();
@@ -70,6 +77,8 @@ class GtkWebWindow final : public Window {
   std::optional<WebProcessRecovery> recovery_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
+  // The certificate problems of the current load, told just before it fails.
+  GTlsCertificateFlags tls_flags_ = static_cast<GTlsCertificateFlags>(0);
   // A pop-up of the window's own web view took the keyboard; the window still counts as focused.
   bool popup_open_ = false;
 };

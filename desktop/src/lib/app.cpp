@@ -23,6 +23,7 @@ void run_app() {
   hooks.manage = [](shell::ManagedStates& states) {
     states.manage(AppState{});
     states.manage(Pending{});
+    states.manage(Reconnect{});
     states.manage(make_updater_wiring());
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };

@@ -13,4 +13,8 @@ inline shell::Guarded<Pending>& pending_update(shell::Shell& shell) {
   return shell.states().get<Pending>();
 }
 
+inline shell::Guarded<Reconnect>& reconnect_state(shell::Shell& shell) {
+  return shell.states().get<Reconnect>();
+}
+
 }  // namespace kestrane

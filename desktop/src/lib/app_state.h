@@ -35,4 +35,15 @@ struct Pending {
   std::optional<PendingUpdate> update;
 };
 
+// The panel's way back to the dashboard while the failure page shows. Touched on the main thread
+// only; its lock is never held together with another.
+struct Reconnect {
+  bool failure_page_shown = false;
+  std::size_t retries = 0;  // since the failure page first showed
+  std::optional<shell::TimerId> retry_timer;
+  std::optional<shell::TimerId> answer_timeout;  // a load of the server's pages is under way
+  bool probing = false;
+  bool probe_again = false;  // asked for while a check was under way that may predate the ask
+};
+
 }  // namespace kestrane

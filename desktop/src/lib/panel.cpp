@@ -6,6 +6,7 @@
 #include "src/lib/app_access.h"
 #include "src/lib/navigation_policy.h"
 #include "src/lib/panel_geometry.h"
+#include "src/lib/reconnect.h"
 #include "src/lib/window_labels.h"
 
 namespace kestrane {
@@ -30,6 +31,15 @@ shell::WindowOptions panel_options(shell::Shell& shell, const std::string& start
   options.transparent = false;
   options.events.close_requested = [&shell] { on_panel_close_requested(shell); };
   options.events.focus_lost = [&shell] { on_panel_focus_lost(shell); };
+  options.events.load_started = [&shell](const std::string& url) {
+    on_panel_load_started(shell, url);
+  };
+  options.events.load_committed = [&shell](const std::string& url) {
+    on_panel_load_committed(shell, url);
+  };
+  options.events.load_failed = [&shell](const shell::LoadFailure& failure) {
+    return on_panel_load_failed(shell, failure);
+  };
   options.navigation = panel_navigation_handlers(shell);
   return options;
 }
@@ -74,6 +84,9 @@ void show_panel(shell::Shell& shell, bool focus) {
   } else {
     panel->show_without_focus();
   }
+  // A user who opens the panel on the failure page wants the dashboard now, not at the next
+  // step of the schedule.
+  retry_dashboard_now(shell, false);
 }
 
 void hide_panel(shell::Shell& shell) {

@@ -4,6 +4,7 @@
 #include "shell/start_error.h"
 #include "src/lib/app_access.h"
 #include "src/lib/panel.h"
+#include "src/lib/reconnect.h"
 #include "src/lib/settings_rules.h"
 #include "src/lib/shortcut.h"
 #include "src/lib/start_page.h"
@@ -48,6 +49,7 @@ void run_setup(shell::Shell& shell) {
     throw shell::StartError("the panel window could not be created");
   }
 
+  retry_on_network_change(shell);
   build_tray(shell, std::string(tray_icon_png()));
   register_shortcut(shell);
   start_update_loop(shell);

@@ -1,6 +1,7 @@
 #include "src/lib/start_page.h"
 
 #include "src/lib/app_access.h"
+#include "src/lib/reconnect.h"
 #include "src/lib/window_labels.h"
 
 namespace kestrane {
@@ -11,8 +12,10 @@ std::string start_page_url(const std::optional<ServerAddress>& server) {
 
 void navigate_panel(shell::Shell& shell, std::string url) {
   shell.run_on_main([&shell, url = std::move(url)] {
-    if (shell::Window* panel = shell.find_window(kPanelLabel))
+    if (shell::Window* panel = shell.find_window(kPanelLabel)) {
+      on_panel_navigating(shell, url);
       panel->navigate(url);
+    }
   });
 }
 

@@ -26,6 +26,8 @@ class PageScriptsTest(unittest.TestCase):
             session.settings.write({"server": server.url})
             session.start_app()
             report = server.wait_for_request("/report", REPORT_TIMEOUT_SECONDS)
+            # The failure page's Retry loads the dashboard of the server it was given.
+            server.wait_for_request("/retried/kestrane?app=1", REPORT_TIMEOUT_SECONDS)
         body = json.loads(report.body)
         failed = [result for result in body["results"] if not result["ok"]]
         self.assertFalse(failed, json.dumps(failed, ensure_ascii=False, indent=1))
@@ -33,17 +35,18 @@ class PageScriptsTest(unittest.TestCase):
 
     def test_each_language_and_its_fallback(self):
         cases = (
-            ("en_US.UTF-8", "en", "Connect"),
-            ("pt_BR.UTF-8", "pt", "Conectar"),
-            ("es_ES.UTF-8", "es", "Conectar"),
-            ("de_DE.UTF-8", "de", "Connect"),
+            ("en_US.UTF-8", "en", "Connect", "Retry"),
+            ("pt_BR.UTF-8", "pt", "Conectar", "Tentar de novo"),
+            ("es_ES.UTF-8", "es", "Conectar", "Reintentar"),
+            ("de_DE.UTF-8", "de", "Connect", "Retry"),
         )
-        for lang, language, connect in cases:
+        for lang, language, connect, retry in cases:
             with self.subTest(lang):
                 body = self.run_page_tests(lang)
                 self.assertEqual(body["language"][:2].lower(), language)
                 checks = {result["name"]: result for result in body["results"]}
                 self.assertEqual(checks["connect in the page language"]["actual"], connect)
+                self.assertEqual(checks["retry in the page language"]["actual"], retry)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "src/lib/app_access.h"
 #include "src/updater/update_service.h"
@@ -29,6 +31,7 @@ class AppFixture : public ::testing::Test {
   AppFixture() : shell(dir.path() / "data") {
     shell.states().manage(AppState{});
     shell.states().manage(Pending{});
+    shell.states().manage(Reconnect{});
     shell.states().manage(idle_updater());
   }
 
@@ -48,6 +51,19 @@ class AppFixture : public ::testing::Test {
     return app_state(shell).with([](AppState& s) { return s; });
   }
   FakeWindow* panel() { return shell.fake_window("main"); }
+
+  // Runs posted main-thread work until the condition holds, for work that tasks and worker
+  // threads post.
+  template <class Condition>
+  bool drain_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (shell.drain(); !condition(); shell.drain()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
 
   TempDir dir;
   FakeShell shell;

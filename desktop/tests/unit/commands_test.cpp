@@ -30,19 +30,6 @@ class CommandsTest : public testing::AppFixture {
     return settled.get();
   }
 
-  // Runs posted main-thread work until the condition holds, for work a task posts after its
-  // reply.
-  template <class Condition>
-  bool drain_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (shell.drain(); !condition(); shell.drain()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   shell::Commands commands;
 };
 

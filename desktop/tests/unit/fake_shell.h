@@ -2,11 +2,13 @@
 
 // A window shell that keeps everything in memory, for running the application's logic in tests.
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,10 @@ class FakeShell : public shell::Shell {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(work));
   }
+  std::size_t posted() {
+    std::lock_guard lock(queue_mutex_);
+    return queue_.size();
+  }
   // Runs what other threads posted, as the main loop would.
   void drain() {
     for (;;) {
@@ -138,6 +144,28 @@ class FakeShell : public shell::Shell {
       }
       work();
     }
+  }
+  shell::TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) override {
+    const shell::TimerId id = next_timer_++;
+    timers[id] = {delay, std::move(work)};
+    return id;
+  }
+  void cancel_timer(shell::TimerId id) override { timers.erase(id); }
+  // Lets the one waiting timer run, as its time had come; fails the test if none or several wait.
+  std::chrono::milliseconds fire_timer() {
+    if (timers.size() != 1)
+      throw std::logic_error(std::to_string(timers.size()) + " timers wait");
+    auto [delay, work] = std::move(timers.begin()->second);
+    timers.erase(timers.begin());
+    work();
+    return delay;
+  }
+  void watch_network(std::function<void()> changed) override {
+    network_watchers.push_back(std::move(changed));
+  }
+  void network_changed() {
+    for (const auto& watcher : network_watchers)
+      watcher();
   }
   void exit(int status) override { exit_status = status; }
   void restart() override { restarted = true; }
@@ -197,8 +225,15 @@ class FakeShell : public shell::Shell {
   bool refuse_menu = false;
   std::optional<std::string> tray_error;
   std::optional<std::string> shortcut_error;
+  struct Timer {
+    std::chrono::milliseconds delay;
+    std::function<void()> work;
+  };
+  std::map<shell::TimerId, Timer> timers;
+  std::vector<std::function<void()>> network_watchers;
 
  private:
+  shell::TimerId next_timer_ = 1;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
   shell::ManagedStates states_;
   shell::SettingsStores settings_;

@@ -23,7 +23,8 @@ struct Listener {
   std::uint16_t port;
 };
 
-inline std::optional<Listener> listen_on(int family, int backlog) {
+// `wanted_port` 0 takes a free one.
+inline std::optional<Listener> listen_on(int family, int backlog, std::uint16_t wanted_port = 0) {
   Socket fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) {
     return std::nullopt;
@@ -34,11 +35,13 @@ inline std::optional<Listener> listen_on(int family, int backlog) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_family = AF_INET6;
     v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = htons(wanted_port);
     length = sizeof(v6);
   } else {
     auto& v4 = reinterpret_cast<sockaddr_in&>(address);
     v4.sin_family = AF_INET;
     v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    v4.sin_port = htons(wanted_port);
     length = sizeof(v4);
   }
   if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||

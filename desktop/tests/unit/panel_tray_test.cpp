@@ -170,6 +170,7 @@ TEST_F(PanelTrayTest, TrayThatCannotBeBuiltFailsStartUp) {
   EXPECT_THROW(run_setup(shell), shell::StartError);
   testing::FakeShell no_menu(std::nullopt);
   no_menu.states().manage(AppState{});
+  no_menu.states().manage(Reconnect{});
   no_menu.refuse_menu = true;
   EXPECT_THROW(run_setup(no_menu), shell::StartError);
 }

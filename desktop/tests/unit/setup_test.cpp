@@ -49,6 +49,7 @@ TEST_F(SetupTest, UnusableServerValuesStartLikeAFirstStart) {
        {R"({"server": 8123})", R"({"server": "ftp://ha"})", "{not json", "[1, 2]", ""}) {
     testing::FakeShell fresh(dir.path() / "data");
     fresh.states().manage(AppState{});
+    fresh.states().manage(Reconnect{});
     fresh.states().manage(testing::idle_updater());
     write_settings(settings);
     run_setup(fresh);
@@ -62,6 +63,7 @@ TEST_F(SetupTest, UnusableServerValuesStartLikeAFirstStart) {
 TEST_F(SetupTest, NoDataDirectoryGivesDefaults) {
   testing::FakeShell homeless(std::nullopt);
   homeless.states().manage(AppState{});
+  homeless.states().manage(Reconnect{});
   homeless.states().manage(testing::idle_updater());
   run_setup(homeless);
   ASSERT_TRUE(homeless.fake_window("main"));

@@ -5,8 +5,9 @@ from http.server import ThreadingHTTPServer
 
 
 class LoopbackHttpServer:
-    def __init__(self, handler_class):
-        self._httpd = ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
+    def __init__(self, handler_class, port=0):
+        """port 0 takes a free one; a given port may be one that an earlier server just left."""
+        self._httpd = ThreadingHTTPServer(("127.0.0.1", port), handler_class)
         self._httpd.daemon_threads = True
         self._thread = None
 

@@ -24,20 +24,24 @@ Reply = namedtuple("Reply", "status content_type body")
 class StandinServer(LoopbackHttpServer):
     """Serves the dashboard page at /kestrane (any query) and records every request.
 
-    Pages are configurable per test: set `dashboard_html`, or `serve(path, ...)` any other path
-    (matched without its query). /report answers 204 so page scripts can report back with
-    fetch('/report?...'). Everything else is 404.
+    Pages are configurable per test: set `dashboard_html`, or `serve(path, ...)` any path
+    (matched without its query; the dashboard's too, until `unserve(path)`). /report answers 204
+    so page scripts can report back with fetch('/report?...'). Everything else is 404. `port`
+    brings a server back on the port of one that was stopped.
     """
 
-    def __init__(self, dashboard_html=DEFAULT_DASHBOARD_HTML):
+    def __init__(self, dashboard_html=DEFAULT_DASHBOARD_HTML, port=0):
         self.dashboard_html = dashboard_html
         self._replies = {REPORT_PATH: Reply(204, "text/plain", b"")}
         self._requests = []
         self._changed = threading.Condition()
-        super().__init__(self._handler_class())
+        super().__init__(self._handler_class(), port)
 
     def serve(self, path, body, content_type="text/html; charset=utf-8", status=200):
         self._replies[path] = Reply(status, content_type, body)
+
+    def unserve(self, path):
+        self._replies.pop(path, None)
 
     def requests(self):
         with self._changed:
@@ -73,7 +77,7 @@ class StandinServer(LoopbackHttpServer):
 
     def _reply_for(self, path):
         route = urlsplit(path).path
-        if route == DASHBOARD_PATH:
+        if route == DASHBOARD_PATH and route not in self._replies:
             return Reply(200, "text/html; charset=utf-8", self.dashboard_html)
         return self._replies.get(route, Reply(404, "text/plain", "not found"))
 
