@@ -11,7 +11,7 @@ xvfb openbox tint2 xfce4-panel xdotool x11-utils dbus-x11 minisign imagemagick p
 python3-gi locales dpkg-dev file appstream desktop-file-utils lintian"
 
 if [ "${1:-}" = "--bench" ]; then
-  packages="$packages chromium libxtst-dev"
+  packages="$packages chromium libxtst-dev libxdamage-dev"
 fi
 # libFuzzer comes with clang's runtime libraries.
 if [ "${1:-}" = "--fuzz" ]; then

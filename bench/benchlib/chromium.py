@@ -1,4 +1,8 @@
-"""chromium --app=<url> in a session, as the web-app way to show the same page."""
+"""chromium --app=<url> in a session, as the web-app way to show the same page.
+
+It runs with what a user would pass and nothing more: the page, the window size and a fresh
+profile (and --no-sandbox, which chromium demands when run as root).
+"""
 
 import os
 import shutil
@@ -11,16 +15,6 @@ EXECUTABLE = "/usr/bin/chromium"
 # Where the launcher script's programs live: the browser and its crash handlers.
 PROGRAM_DIR = "/usr/lib/chromium"
 WINDOW_SIZE = (440, 760)
-# Keeps a cold start comparable: no first-run UI, no updates or sync in the background, and the
-# same software rendering the app gets in the session.
-QUIET_FLAGS = (
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--disable-gpu",
-    "--disable-quic",
-)
 # Chromium's own windows (a hidden leader, tooltips) are smaller than this.
 SMALLEST_PAGE_WINDOW = 100
 
@@ -39,10 +33,11 @@ class Chromium:
         argv = [
             EXECUTABLE,
             f"--app={url}",
-            f"--user-data-dir={self.profile_dir}",
-            *QUIET_FLAGS,
             f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}",
+            # A fresh profile: what a first start of a user's web app costs.
+            f"--user-data-dir={self.profile_dir}",
         ]
+        # Only what running as root requires.
         if os.geteuid() == 0:
             argv.append("--no-sandbox")
         self._process = processes.spawn(argv, session.env, session.artifact_path(log_name),

@@ -34,3 +34,16 @@ def prepared_binary(binary=None):
 
 def artifacts_root():
     return os.environ[ARTIFACTS_ENV]
+
+
+def use_binary(path):
+    """Sessions started from now on run path."""
+    os.environ[BINARY_ENV] = os.path.abspath(path)
+
+
+def checked_binary(path):
+    """path when it is an executable, else None with a hint on stderr."""
+    if path and os.access(path, os.X_OK):
+        return os.path.abspath(path)
+    print(f"{path} is not an executable", file=sys.stderr)
+    return None

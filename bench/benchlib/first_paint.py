@@ -1,4 +1,4 @@
-"""Times a cold start: when a window maps, and the first frame of it that shows the setup page."""
+"""Times a cold start: when a window maps, and the first frame of it that shows the finished page."""
 
 import queue
 import statistics
@@ -6,35 +6,13 @@ import threading
 import time
 from collections import namedtuple
 
-from harness.images import colour_distance
-from harness.setup_page import COLOUR_TOLERANCE, GRADIENT_TOP, setup_page_problems
 from harness.waiting import WaitTimeout, poll
 
 WINDOW_POLL_SECONDS = 0.01
 # At most one frame per 60 Hz refresh, so the captures themselves do not crowd the X server.
 FRAME_PERIOD_SECONDS = 1 / 60
-# How far down a browser may draw its own bars above the page.
-BROWSER_BARS_MAX_SHARE = 1 / 3
 
 StartTiming = namedtuple("StartTiming", "window mapped_s painted_s frame_interval_s")
-
-
-def whole_window(image):
-    return image
-
-
-def page_below_browser_bars(image):
-    """The part of a browser window from the first row of the page's background down.
-
-    A browser may put bars of its own above the page (chromium warns about --no-sandbox in one),
-    so the page starts where its gradient does; None while the gradient is nowhere.
-    """
-    for y in range(int(image.height * BROWSER_BARS_MAX_SHARE)):
-        rows = (y, min(y + 2, image.height - 1))
-        colours = (image.pixel(2, row) for row in rows)
-        if all(colour_distance(colour, GRADIENT_TOP) <= COLOUR_TOLERANCE for colour in colours):
-            return image.crop(0, y, image.width, image.height - y)
-    return None
 
 
 class _FrameGrabber:
@@ -77,13 +55,13 @@ class _FrameGrabber:
         return statistics.median(gaps) if gaps else None
 
 
-def time_start(grab, started_at, find_window, page_of, timeout, shot_path):
+def time_start(grab, started_at, find_window, problems_of, timeout, shot_path):
     """Seconds from started_at (time.monotonic()) to the window mapped and to the page painted.
 
     grab(window) returns what the window shows (None when unreadable); find_window returns the
-    mapped window's id or None; page_of cuts the page out of a frame (None when there is none
-    yet). The first frame that shows the setup page is saved as a
-    PNG at shot_path, or the last one seen when none does within timeout seconds.
+    mapped window's id or None; problems_of(frame) tells what the frame lacks of the finished
+    page (empty when it shows it). The first frame that shows the page is saved as a PNG at
+    shot_path, or the last one seen when none does within timeout seconds.
     """
     deadline = started_at + timeout
     window = poll(find_window, max(0.0, deadline - time.monotonic()), WINDOW_POLL_SECONDS)
@@ -98,8 +76,7 @@ def time_start(grab, started_at, find_window, page_of, timeout, shot_path):
             except queue.Empty:
                 break
             last_frame = frame
-            page = page_of(frame)
-            problems = setup_page_problems(page) if page else ["no page background in the window"]
+            problems = problems_of(frame)
             if not problems:
                 frame.save_png(shot_path)
                 return StartTiming(
@@ -108,5 +85,5 @@ def time_start(grab, started_at, find_window, page_of, timeout, shot_path):
     if last_frame:
         last_frame.save_png(shot_path)
     raise WaitTimeout(
-        f"no setup page within {timeout:g} s (last frame {shot_path}): {'; '.join(problems)}"
+        f"no finished page within {timeout:g} s (last frame {shot_path}): {'; '.join(problems)}"
     )

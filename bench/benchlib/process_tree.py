@@ -71,8 +71,16 @@ def name_of(pid):
     return f"{name} {role}" if role else name
 
 
-def pss_kib(pid):
-    """Proportional set size: shared pages count in proportion to how many processes map them."""
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+_PRESENT = 1 << 63
+_PFN_MASK = (1 << 55) - 1
+# Reads of /proc/<pid>/pagemap in pieces of this many pages (8 bytes each).
+_PAGEMAP_CHUNK_PAGES = 1 << 16
+
+
+def kernel_pss_kib(pid):
+    """The kernel's PSS: a shared page counts 1/n for each of the n processes on the whole
+    machine that map it, so the figure moves with whatever else runs."""
     try:
         with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as rollup:
             for line in rollup:
@@ -83,13 +91,84 @@ def pss_kib(pid):
     return 0
 
 
+def _resident_mappings(pid):
+    """(start, end, name) of each mapping of pid with resident pages, from /proc/<pid>/smaps."""
+    mappings, current = [], None
+    with open(f"/proc/{pid}/smaps", encoding="utf-8", errors="replace") as smaps:
+        for line in smaps:
+            first = line.split(None, 1)[0]
+            if "-" in first and not first.endswith(":"):
+                fields = line.split(None, 5)
+                start, end = (int(part, 16) for part in fields[0].split("-"))
+                name = fields[5].strip() if len(fields) > 5 else "[anonymous]"
+                current = (start, end, name)
+            elif first == "Rss:" and current and int(line.split()[1]) > 0:
+                mappings.append(current)
+    return mappings
+
+
+def _frames(pid):
+    """{page frame number: mapping name} of every resident page of pid (root reads frames)."""
+    frames = {}
+    with open(f"/proc/{pid}/pagemap", "rb", buffering=0) as pagemap:
+        for start, end, name in _resident_mappings(pid):
+            page = start // (PAGE_KIB * 1024)
+            last = end // (PAGE_KIB * 1024)
+            while page < last:
+                count = min(_PAGEMAP_CHUNK_PAGES, last - page)
+                pagemap.seek(page * 8)
+                entries = memoryview(pagemap.read(count * 8)).cast("Q")
+                for entry in entries:
+                    if entry & _PRESENT and entry & _PFN_MASK:
+                        frames[entry & _PFN_MASK] = name
+                page += count
+    return frames
+
+
+def _mapping_label(name):
+    """"libLLVM-15.so.1" for a library path, "[heap]"/"[anonymous]" as they are."""
+    base = os.path.basename(name.split(" (deleted)")[0]) if name.startswith("/") else name
+    return base or name
+
+
 def memory(pids):
-    """(total PSS in KiB, {name: (count, PSS in KiB)}) over pids."""
-    by_name = {}
+    """The memory of pids among themselves, from the page frames each one maps.
+
+    A frame mapped by n of the measured processes counts 1/n for each of them, whatever else on
+    the machine maps it; so the total is the distinct resident footprint of the group (every
+    frame once). Returns a dict: total_kib, by_name {program: (count, KiB)}, by_mapping
+    {file or kind: KiB}, kernel_pss_kib (the kernel's machine-wide figure, for comparison).
+    Needs root (without CAP_SYS_ADMIN pagemap hides the frame numbers).
+    """
+    frames_of = {}
     for pid in pids:
-        count, kib = by_name.get(name_of(pid), (0, 0))
-        by_name[name_of(pid)] = (count + 1, kib + pss_kib(pid))
-    return sum(kib for _, kib in by_name.values()), by_name
+        try:
+            frames_of[pid] = _frames(pid)
+        except OSError:
+            continue
+    if frames_of and not any(frames_of.values()):
+        raise RuntimeError("pagemap shows no page frames: run the benchmark as root")
+    sharers = {}
+    for frames in frames_of.values():
+        for frame in frames:
+            sharers[frame] = sharers.get(frame, 0) + 1
+    by_name, by_mapping = {}, {}
+    for pid, frames in frames_of.items():
+        kib = 0.0
+        for frame, mapping in frames.items():
+            share = PAGE_KIB / sharers[frame]
+            kib += share
+            label = _mapping_label(mapping)
+            by_mapping[label] = by_mapping.get(label, 0.0) + share
+        name = name_of(pid)
+        count, total = by_name.get(name, (0, 0.0))
+        by_name[name] = (count + 1, total + kib)
+    return {
+        "total_kib": len(sharers) * PAGE_KIB,
+        "by_name": by_name,
+        "by_mapping": by_mapping,
+        "kernel_pss_kib": sum(kernel_pss_kib(pid) for pid in frames_of),
+    }
 
 
 def cpu_ticks(pid):

@@ -33,16 +33,20 @@ class GtkPlatform final : public Platform {
     // Placing the panel and grabbing the shortcut need X11; Wayland sessions run the app
     // through XWayland.
     gdk_set_allowed_backends("x11");
+    // WebKit's memory-pressure monitor wakes the process every second; an app that waits in the
+    // tray all day must cost little while it waits. The panel's pages are small and mostly
+    // still: painting them without accelerated compositing keeps the web process far smaller
+    // and paints the first frame sooner. The app's own windows then draw nothing with GL, so
+    // neither GTK (which reads this before it opens the display) nor WebKit's buffer sharing
+    // between its processes needs it. Values the user set are kept.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
       report_start_failure(no_display_text(std::getenv("DISPLAY")));
       return kStartFailureStatus;
     }
-    // WebKit's memory-pressure monitor wakes the process every second; an app that waits in the
-    // tray all day must cost nothing while it waits. The panel's pages are small and mostly
-    // still: painting them without accelerated compositing keeps the web process far smaller and
-    // paints the first frame sooner. Values the user set are kept.
-    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     hooks_ = std::move(hooks);
     config_ = config;
     application_.reset(gtk_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));

@@ -103,20 +103,14 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
     return "the tray image cannot be decoded: " + error_text;
   // The product mark is also every window's icon.
   gtk_window_set_default_icon(pixbuf.get());
-  icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-  if (!icon_)
-    return "the tray icon cannot be created";
   options_ = std::move(options);
-  gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
-  // Hidden until it is known which kind of tray there is, so it never flashes in both.
-  gtk_status_icon_set_visible(icon_.get(), FALSE);
-  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
+  // The XEmbed icon is made once it is known which kind of tray there is, so it never flashes
+  // in both.
+  image_ = std::move(pixbuf);
 
   GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application_));
   if (connection)
-    start_status_notifier(connection, pixbuf.get());
+    start_status_notifier(connection, image_.get());
   if (!item_)
     use(Form::xembed);
   update_hosting();
@@ -179,14 +173,25 @@ void GtkTray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self)
 void GtkTray::use(Form form) {
   form_ = form;
   item_registered_ = false;
-  gtk_status_icon_set_visible(icon_.get(), form == Form::xembed);
+  if (form == Form::xembed && !icon_) {
+    // Made only now, and visible from the start: an icon hidden again before the tray answered
+    // its first resize leaves GTK expecting that answer for the icon's next window, and the
+    // tray's answers to that one end in a Gdk-CRITICAL on stderr.
+    icon_.reset(gtk_status_icon_new_from_pixbuf(image_.get()));
+    gtk_status_icon_set_tooltip_text(icon_.get(), options_.tooltip.c_str());
+    g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
+    g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
+  }
+  if (icon_)
+    gtk_status_icon_set_visible(icon_.get(), form == Form::xembed);
   update_hosting();
 }
 
 void GtkTray::update_hosting() {
-  const bool hosted = form_ == Form::status_notifier
-                          ? item_registered_
-                          : form_ == Form::xembed && gtk_status_icon_is_embedded(icon_.get());
+  const bool hosted = form_ == Form::status_notifier ? item_registered_
+                                                     : form_ == Form::xembed && icon_ &&
+                                                           gtk_status_icon_is_embedded(icon_.get());
   if (hosted && no_tray_wait_) {
     g_source_remove(no_tray_wait_);
     no_tray_wait_ = 0;
@@ -248,7 +253,7 @@ void GtkTray::popup_menu_at(std::int32_t x, std::int32_t y) {
 Rect GtkTray::icon_rect(const GdkEventButton& event) const {
   GdkRectangle area{};
   GdkScreen* screen = nullptr;
-  const bool known = gtk_status_icon_get_geometry(icon_.get(), &screen, &area, nullptr) &&
+  const bool known = icon_ && gtk_status_icon_get_geometry(icon_.get(), &screen, &area, nullptr) &&
                      area.width > 0 && area.height > 0;
   if (!known) {
     area = {static_cast<int>(std::floor(event.x_root)), static_cast<int>(std::floor(event.y_root)),

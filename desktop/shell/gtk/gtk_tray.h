@@ -63,6 +63,7 @@ class GtkTray {
   std::map<std::uint64_t, TrayMenu> menus_;
   std::uint64_t next_menu_ = 1;
   std::vector<std::unique_ptr<ItemData>> items_;
+  GObjectPtr<GdkPixbuf> image_;
   GObjectPtr<GtkStatusIcon> icon_;
   TrayOptions options_;
   std::unique_ptr<DbusMenuExport> dbus_menu_;

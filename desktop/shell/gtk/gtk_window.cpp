@@ -3,8 +3,10 @@
 #include <gdk/gdkx.h>
 
 #include <string>
+#include <utility>
 
 #include "shell/gtk/fixed_size_bin.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/load_failure.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
@@ -12,6 +14,27 @@
 
 namespace kestrane::shell::gtk {
 namespace {
+
+// A hidden window's page gets ready (styles, layout, fonts) at the window's size before its first
+// show, so that the first show costs what later ones do. Preparing ends this long after the page
+// loaded, or at the latest after the limit, when the page never finishes loading.
+constexpr guint kSettledAfterLoadMs = 300;
+constexpr guint kPreparingLimitMs = 15000;
+
+// A page in a hidden window lets its timers fire less and less often the longer it stays
+// hidden; showing the window brings them back at once.
+void throttle_hidden_page_timers(WebKitWebView* web_view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+  GlibPtr<WebKitFeatureList, webkit_feature_list_unref> features(
+      webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature),
+                  "HiddenPageDOMTimerThrottlingAutoIncreases") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+}
 
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
@@ -50,7 +73,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   size_box_ = fixed_size_bin_new(static_cast<int>(options_.logical_width),
                                  static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(size_box_), GTK_WIDGET(web_view_));
-  gtk_container_add(GTK_CONTAINER(window_), size_box_);
+  throttle_hidden_page_timers(web_view_);
   recovery_.emplace(web_view_);
 
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
@@ -83,6 +106,11 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
           webkit_web_view_set_background_color(web_view_, &colour);
         fixed_size_bin_set_background(size_box_, colour);
       });
+  if (options_.visible) {
+    gtk_container_add(GTK_CONTAINER(window_), size_box_);
+  } else {
+    start_preparing();
+  }
   webkit_web_view_load_uri(web_view_, options_.url.c_str());
   if (options_.visible) {
     if (options_.focused) {
@@ -95,12 +123,73 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  stop_preparing_timers();
   recovery_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
+    if (offscreen_)
+      gtk_widget_destroy(offscreen_);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
+}
+
+void GtkWebWindow::start_preparing() {
+  // An off-screen top-level has no window on the display, yet the web view in it is allocated
+  // and realized at its size, and WebKit prepares the page for that size.
+  offscreen_ = gtk_offscreen_window_new();
+  // What the web view paints off screen stays its picture until the page paints on screen:
+  // see-through, so that the first frame shows the page's colour beneath it, not white.
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(web_view_, &clear);
+  gtk_container_add(GTK_CONTAINER(offscreen_), size_box_);
+  gtk_widget_show(offscreen_);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_preparing_load_changed), this);
+  preparing_limit_ = g_timeout_add(kPreparingLimitMs, on_preparing_limit, this);
+}
+
+void GtkWebWindow::stop_preparing_timers() {
+  for (guint* source : {&preparing_limit_, &settled_after_load_}) {
+    if (*source)
+      g_source_remove(std::exchange(*source, 0));
+  }
+}
+
+void GtkWebWindow::finish_preparing() {
+  stop_preparing_timers();
+  if (!offscreen_ || !window_)
+    return;
+  GObjectPtr<GtkWidget> box(GTK_WIDGET(g_object_ref(size_box_)));
+  gtk_container_remove(GTK_CONTAINER(offscreen_), box.get());
+  gtk_container_add(GTK_CONTAINER(window_), box.get());
+  gtk_widget_destroy(std::exchange(offscreen_, nullptr));
+  // In the hidden window the page is hidden (its timers throttled); realizing the window now
+  // leaves only the map to the first show.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  // The page's background colour for the first frame is known before the first show, too.
+  if (!first_page_->ready())
+    first_page_->when_ready([] {});
+}
+
+void GtkWebWindow::on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && window->offscreen_ && !window->settled_after_load_) {
+    window->settled_after_load_ = g_timeout_add(kSettledAfterLoadMs, on_settled_after_load, self);
+  }
+}
+
+gboolean GtkWebWindow::on_settled_after_load(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->settled_after_load_ = 0;  // this source ends with the call
+  window->finish_preparing();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebWindow::on_preparing_limit(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->preparing_limit_ = 0;  // this source ends with the call
+  window->finish_preparing();
+  return G_SOURCE_REMOVE;
 }
 
 std::optional<bool> GtkWebWindow::is_visible() const {
@@ -112,6 +201,7 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 }
 
 bool GtkWebWindow::show() {
+  finish_preparing();
   first_page_->when_ready([this] {
     gtk_window_set_focus_on_map(window_, TRUE);
     gtk_widget_show(GTK_WIDGET(window_));
@@ -120,6 +210,7 @@ bool GtkWebWindow::show() {
 }
 
 bool GtkWebWindow::show_without_focus() {
+  finish_preparing();
   first_page_->when_ready([this] {
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
       gtk_window_set_focus_on_map(window_, FALSE);
@@ -136,6 +227,7 @@ bool GtkWebWindow::hide() {
 }
 
 bool GtkWebWindow::focus() {
+  finish_preparing();
   if (!first_page_->ready()) {
     // Shown and focused together once the first page is there.
     first_page_->when_ready([this] {
@@ -294,6 +386,11 @@ void GtkWebWindow::report_focus_lost() {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->recovery_.reset();
+  window->stop_preparing_timers();
+  if (window->offscreen_) {
+    g_signal_handlers_disconnect_by_data(window->web_view_, self);
+    gtk_widget_destroy(std::exchange(window->offscreen_, nullptr));
+  }
   window->window_ = nullptr;
   window->first_page_->cancel();
   window->size_box_ = nullptr;

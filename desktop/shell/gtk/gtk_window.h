@@ -65,6 +65,16 @@ class GtkWebWindow final : public Window {
                                                  GTlsCertificateFlags, gpointer self);
   // True when the application shows a page of its own instead of this error answer.
   bool replaces_error_answer(WebKitResponsePolicyDecision* decision);
+  static void on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_settled_after_load(gpointer self);
+  static gboolean on_preparing_limit(gpointer self);
+
+  // A window created hidden keeps its web view in an off-screen window until the page has
+  // loaded, so the page is ready at its size before the first show; then the view moves into
+  // the (still hidden) window.
+  void start_preparing();
+  void finish_preparing();
+  void stop_preparing_timers();
 
   int scale() const;
   void report_focus_lost();
@@ -72,10 +82,13 @@ class GtkWebWindow final : public Window {
   WindowOptions options_;
   std::function<void()> destroyed_;
   GtkWindow* window_ = nullptr;    // owned by GTK's list of top-levels until destroyed
-  GtkWidget* size_box_ = nullptr;  // owned by window_
+  GtkWidget* size_box_ = nullptr;  // owned by window_ (by offscreen_ while the page is prepared)
   WebKitWebView* web_view_ = nullptr;
   std::unique_ptr<PageReadyGate> first_page_;
   std::optional<WebProcessRecovery> recovery_;
+  GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
+  guint settled_after_load_ = 0;
+  guint preparing_limit_ = 0;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
   // The certificate problems of the current load, told just before it fails.

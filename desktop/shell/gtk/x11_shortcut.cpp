@@ -84,11 +84,23 @@ GdkFilterReturn X11Shortcuts::filter(GdkXEvent* xevent, GdkEvent*, gpointer self
   if (event->type != KeyPress && event->type != KeyRelease)
     return GDK_FILTER_CONTINUE;
   const XKeyEvent& key = event->xkey;
-  for (const auto& binding : shortcuts->bindings_) {
-    if (key.keycode == binding.keycode && (key.state & kRelevantModifiers) == binding.modifiers) {
-      binding.handler(ShortcutReport{event->type == KeyPress});
+  for (auto& binding : shortcuts->bindings_) {
+    if (key.keycode != binding.keycode)
+      continue;
+    const bool pressed = event->type == KeyPress;
+    if (!pressed && binding.held) {
+      // The release ends the combination whatever modifiers are still down.
+      binding.held = false;
+      binding.handler(ShortcutReport{false});
       return GDK_FILTER_REMOVE;
     }
+    if ((key.state & kRelevantModifiers) != binding.modifiers)
+      continue;
+    if (pressed && binding.held)
+      return GDK_FILTER_REMOVE;
+    binding.held = pressed;
+    binding.handler(ShortcutReport{pressed});
+    return GDK_FILTER_REMOVE;
   }
   return GDK_FILTER_CONTINUE;
 }

@@ -28,6 +28,8 @@ class X11Shortcuts {
     unsigned keycode;
     unsigned modifiers;
     std::function<void(const ShortcutReport&)> handler;
+    // A held key repeats its presses; only the first one after a release is reported.
+    bool held = false;
   };
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);

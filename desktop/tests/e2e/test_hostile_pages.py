@@ -10,7 +10,7 @@ import unittest
 
 from harness import Session, StandinServer, colour_distance, poll, processes, wait_until
 from harness.bridge_driver import start_test_pages_app
-from harness.dashboard_fixture import dashboard_available, standin_dashboard
+from harness.dashboard import dashboard_available, dashboard_html
 
 REPORT_TIMEOUT_SECONDS = 30
 PANEL_TIMEOUT_SECONDS = 10
@@ -89,7 +89,7 @@ class RemoteDashboardProbeTest(unittest.TestCase):
     def setUpClass(cls):
         require_dashboard()
         cls.session = cls.enterClassContext(Session(f"{cls.__module__}.{cls.__qualname__}"))
-        cls.server = cls.enterClassContext(StandinServer(standin_dashboard(PROBE_SCRIPT)))
+        cls.server = cls.enterClassContext(StandinServer(dashboard_html(extra_html=PROBE_SCRIPT)))
         cls.session.settings.write({"server": cls.server.url})
         cls.settings_before = cls.session.settings.read_text()
         cls.app = cls.session.start_app()
@@ -163,7 +163,7 @@ class WebProcessRestartTest(unittest.TestCase):
     def test_a_killed_web_process_is_replaced_and_the_page_reloaded_at_a_pace(self):
         require_dashboard()
         session = self.enterContext(Session(self.id()))
-        server = self.enterContext(StandinServer(standin_dashboard()))
+        server = self.enterContext(StandinServer(dashboard_html()))
         session.settings.write({"server": server.url})
         app = session.start_app()
         dashboard = "/kestrane?app=1"

@@ -29,6 +29,9 @@ OPEN, RELOAD, SETTINGS, QUIT = range(4)
 ENTRIES_WITH_ACCELERATOR = {OPEN, SETTINGS}
 SHORTCUT_UNAVAILABLE = "shortcut CommandOrControl+Alt+H unavailable: "
 OTHER_WINDOW_TITLE = "Another program"
+# A warning or critical of GTK, GLib or another library logging through GLib, e.g.
+# "(kestrane-desktop:42): Gdk-CRITICAL **: 12:00:00.000: ...".
+GLIB_WARNING = re.compile(r"^\(.*?:\d+\): [\w-]+-(?:CRITICAL|WARNING) \*\*.*$", re.MULTILINE)
 
 
 class PanelTestCase(unittest.TestCase):
@@ -119,6 +122,8 @@ class TrayIconTest(PanelTestCase):
         self.tray.click()
         self.assertEqual(self.wait_shown_focused(), panel)
         self.assert_placed(panel, PLACE_ABOVE_BOTTOM_TRAY)
+        # Docking, showing and hiding are all a normal run does: it leaves stderr clean.
+        self.assertEqual(GLIB_WARNING.findall(self.app.stderr_text()), [])
 
     def test_a_click_right_after_the_click_that_hid_the_panel_shows_it_again(self):
         # Only a hide on focus loss starts the toggle guard, not the hide of a click.

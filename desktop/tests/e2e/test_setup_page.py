@@ -25,6 +25,8 @@ INK = hex_colour("#f6f1e4")
 CREAM = hex_colour("#f4edd9")
 LABEL = hex_colour("#1d1a17")
 DANGER = hex_colour("#ff9b8a")
+# Selected text's highlight over the field's dark fill.
+SELECTION = hex_colour("#3f4d88")
 # The stand-in server's default dashboard background.
 STANDIN_DASHBOARD = hex_colour("#1f7a4d")
 
@@ -107,6 +109,19 @@ class SetupPicture:
             if last - first + 1 >= BUTTON_HEIGHT - 2 * SIZE_TOLERANCE:
                 return first, last
         return None
+
+    def field(self):
+        """The address field's picture, or None while no field shows."""
+        rows = self.field_rows()
+        if rows is None:
+            return None
+        top, bottom = rows
+        return self.image.crop(COLUMN_LEFT, top, COLUMN_RIGHT - COLUMN_LEFT, bottom - top + 1)
+
+    def selection_pixels(self):
+        """The field's pixels in the selection's highlight."""
+        rows = self.field_rows()
+        return self.pixels_near(SELECTION, *rows) if rows else []
 
     def pixels_near(self, colour, top=0, bottom=None):
         """(x, y) of the content column's pixels of that colour within rows top..bottom."""
@@ -199,6 +214,32 @@ class SetupPageTest(unittest.TestCase):
     def press(self, keys):
         self.x11.run("xdotool", "key", keys)
 
+    def type_replacing_selected_text(self, text, shot_name):
+        """Selects the field's text, types text over it and waits until the field shows all of
+        it, the way a user looks before clicking elsewhere: the web view hands a click on before
+        key presses it has not handled yet, and the keys still waiting would then go to what the
+        click focused. The new text is left selected, which also hides the blinking caret."""
+
+        def selection_problems(picture):
+            if len(picture.selection_pixels()) < MIN_TEXT_PIXELS:
+                return ["the field shows no selected text"]
+            return []
+
+        self.press("ctrl+a")
+        old = self.wait_for_picture(shot_name + "-old-selected", selection_problems,
+                                    PAINT_TIMEOUT_SECONDS)
+        self.type_text(text)
+        # Keys are handled in order: the new text shows selected only after all of it arrived.
+        self.press("shift+Home")
+
+        def new_text_problems(picture):
+            if picture.field().rgb == old.field().rgb:
+                return ["the field still shows the old text selected"]
+            return selection_problems(picture)
+
+        self.wait_for_picture(shot_name + "-new-selected", new_text_problems,
+                              PAINT_TIMEOUT_SECONDS)
+
     def click_button(self, picture):
         top, bottom = picture.button_rows()
         click(self.x11, self.panel, (picture.image.width // 2, (top + bottom) // 2))
@@ -272,8 +313,7 @@ class SetupPageTest(unittest.TestCase):
         self.assertEqual(server.paths(), [])
         self.assertFalse(self.session.settings.exists(), self.session.settings.read_text())
 
-        self.press("ctrl+a")
-        self.type_text(f"127.0.0.1:{server.port}")
+        self.type_replacing_selected_text(f"127.0.0.1:{server.port}", "dashboard-address")
         self.click_button(unreachable)
 
         self.assert_connected_to(server)

@@ -11,7 +11,8 @@ import unittest
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
 from harness.links import click
 from harness.setup_page import setup_page_problems
-from harness.shared_dashboard import dashboard_problems, shared_dashboard_html
+from harness.dashboard import dashboard_html
+from harness.dashboard_page import dashboard_problems
 from harness.tray import Tray
 from harness.window_picture import wait_for_window_picture
 
@@ -176,7 +177,7 @@ class UnreachablePageCase(unittest.TestCase):
 
     def away_server(self):
         """A stand-in server that was stopped: its port refuses connections."""
-        server = StandinServer(dashboard_html=shared_dashboard_html())
+        server = StandinServer(dashboard_html=dashboard_html())
         server.start()
         server.stop()
         return server
@@ -203,7 +204,7 @@ class UnreachablePageTest(UnreachablePageCase):
         self.assertNotIn("Could not connect", self.app.stderr_text())
 
     def test_missing_integration_retry_and_change_server(self):
-        server = self.enterContext(StandinServer(dashboard_html=shared_dashboard_html()))
+        server = self.enterContext(StandinServer(dashboard_html=dashboard_html()))
         server.serve("/kestrane", "404: Not Found", "text/plain", 404)
         self.start(server.url)
         panel = self.open_panel()

@@ -19,9 +19,14 @@ HEADER_HEIGHT = 48
 SHORT_CARDS = 2
 
 
-def dashboard_html(cards=None, other_origin=None):
+def dashboard_available():
+    return os.path.exists(GENERATOR)
+
+
+def dashboard_html(cards=None, other_origin=None, extra_html=""):
     """The page's HTML; cards sets the length of its grid (80 cards, several screens, unless
-    given), other_origin the address of its link to another origin."""
+    given), other_origin the address of its link to another origin, extra_html (e.g. a test's
+    script) goes at the end of its body."""
     with tempfile.TemporaryDirectory(prefix="kestrane-dashboard-") as folder:
         out = os.path.join(folder, "dashboard.html")
         argv = [sys.executable, GENERATOR, out]
@@ -31,7 +36,13 @@ def dashboard_html(cards=None, other_origin=None):
             argv += ["--other-origin", other_origin]
         subprocess.run(argv, check=True, capture_output=True, timeout=30)
         with open(out, encoding="utf-8") as page:
-            return page.read()
+            html = page.read()
+    if not extra_html:
+        return html
+    head, body_end, tail = html.rpartition("</body>")
+    if not body_end:
+        raise RuntimeError(f"{GENERATOR} wrote a page without </body>")
+    return head + extra_html + body_end + tail
 
 
 def fixed_places():
