@@ -5,6 +5,7 @@ import socket
 import unittest
 
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness.images import band_rows, runs
 from harness.links import click
 from harness.setup_page import setup_page_problems
 
@@ -48,17 +49,6 @@ COLOUR_TOLERANCE = 20
 MIN_TEXT_PIXELS = 100
 
 
-def runs(rows):
-    """Sorted row numbers grouped into [first, last] runs of consecutive rows."""
-    grouped = []
-    for row in rows:
-        if grouped and grouped[-1][1] == row - 1:
-            grouped[-1][1] = row
-        else:
-            grouped.append([row, row])
-    return grouped
-
-
 class SetupPicture:
     """Reads the setup page's parts from a screenshot of the panel."""
 
@@ -70,11 +60,8 @@ class SetupPicture:
 
     def button_rows(self):
         """(top, bottom) of the Connect button, or None while no button shows."""
-        cream = [y for y in range(self.image.height) if self._near(BUTTON_PROBE_X, y, CREAM, 12)]
-        for first, last in runs(cream):
-            if abs(last - first + 1 - BUTTON_HEIGHT) <= SIZE_TOLERANCE:
-                return first, last
-        return None
+        return band_rows(self.image, BUTTON_PROBE_X, CREAM, BUTTON_HEIGHT,
+                         size_tolerance=SIZE_TOLERANCE)
 
     def button_face(self):
         """The middle of the button with its label, or None while no button shows."""

@@ -9,6 +9,7 @@ import time
 import unittest
 
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness.images import band_rows, runs
 from harness.links import click
 from harness.setup_page import setup_page_problems
 from harness.dashboard import dashboard_html
@@ -46,16 +47,6 @@ COLOUR_TOLERANCE = 20
 MIN_TEXT_PIXELS = 100
 
 
-def runs(rows):
-    grouped = []
-    for row in rows:
-        if grouped and grouped[-1][1] == row - 1:
-            grouped[-1][1] = row
-        else:
-            grouped.append([row, row])
-    return grouped
-
-
 class FailurePicture:
     """Reads the failure page's parts from a screenshot of the panel."""
 
@@ -67,11 +58,8 @@ class FailurePicture:
 
     def retry_rows(self):
         """(top, bottom) of the cream Retry button."""
-        cream = [y for y in range(self.image.height) if self._near(BUTTON_PROBE_X, y, CREAM, 12)]
-        for first, last in runs(cream):
-            if abs(last - first + 1 - BUTTON_HEIGHT) <= SIZE_TOLERANCE:
-                return first, last
-        return None
+        return band_rows(self.image, BUTTON_PROBE_X, CREAM, BUTTON_HEIGHT,
+                         size_tolerance=SIZE_TOLERANCE)
 
     def change_rows(self):
         """(top, bottom) of the pale Change server button under Retry: brighter than the page."""

@@ -163,3 +163,25 @@ def hex_colour(text):
 def colour_distance(first, second):
     """The largest difference over the three channels."""
     return max(abs(a - b) for a, b in zip(first, second))
+
+
+def runs(rows):
+    """Sorted row numbers grouped into [first, last] runs of consecutive rows."""
+    grouped = []
+    for row in rows:
+        if grouped and grouped[-1][1] == row - 1:
+            grouped[-1][1] = row
+        else:
+            grouped.append([row, row])
+    return grouped
+
+
+def band_rows(image, x, colour, height, colour_tolerance=12, size_tolerance=4):
+    """(top, bottom) of the first run of rows of about height whose pixel at x is colour (a
+    page's pill button seen down one column), or None."""
+    matching = [y for y in range(image.height)
+                if colour_distance(image.pixel(x, y), colour) <= colour_tolerance]
+    for first, last in runs(matching):
+        if abs(last - first + 1 - height) <= size_tolerance:
+            return first, last
+    return None
