@@ -119,14 +119,7 @@ class AppearanceTest(unittest.TestCase):
     def test_settings_window_follows_the_desktop_scheme(self):
         """The real app's window: the mac look's page lets the web view's canvas show, which
         follows the scheme as well."""
-        session = self.enterContext(Session(self.id()))
-        portal = self.enterContext(SettingsPortal(session, DARK))
-        server = self.enterContext(StandinServer())
-        session.settings.write({"server": server.url})
-        app = session.start_app()
-        Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
-        window = wait_until(lambda: session.x11.windows(name="^Kestrane Settings$", pid=app.pid),
-                            TIMEOUT_SECONDS, message=app.stderr_text)[0]
+        session, portal, window = self.open_settings_window(DARK)
 
         def shows(name, accent, canvas_is):
             picture = self.picture(session, window, name)
@@ -143,14 +136,7 @@ class AppearanceTest(unittest.TestCase):
         """The test build's settings window shows the page with a Windows user-agent string."""
         with mock.patch.dict(os.environ,
                              {"KESTRANE_BINARY": os.environ["KESTRANE_TEST_PAGES_BINARY"]}):
-            session = self.enterContext(Session(self.id()))
-            portal = self.enterContext(SettingsPortal(session, LIGHT))
-            server = self.enterContext(StandinServer())
-            session.settings.write({"server": server.url})
-            app = session.start_app()
-        Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
-        window = wait_until(lambda: session.x11.windows(name="^Kestrane Settings$", pid=app.pid),
-                            TIMEOUT_SECONDS, message=app.stderr_text)[0]
+            session, portal, window = self.open_settings_window(LIGHT)
 
         def shows(name, accent, page):
             picture = self.picture(session, window, name)
@@ -162,6 +148,19 @@ class AppearanceTest(unittest.TestCase):
         portal.set_scheme(DARK)
         wait_until(lambda: shows("settings-windows-dark", (96, 205, 255), (32, 32, 32)),
                    TIMEOUT_SECONDS)
+
+    def open_settings_window(self, scheme):
+        """A paired user's session whose portal reports scheme, with the settings window opened
+        from the tray menu: (session, portal, window)."""
+        session = self.enterContext(Session(self.id()))
+        portal = self.enterContext(SettingsPortal(session, scheme))
+        server = self.enterContext(StandinServer())
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(lambda: session.x11.windows(name="^Kestrane Settings$", pid=app.pid),
+                            TIMEOUT_SECONDS, message=app.stderr_text)[0]
+        return session, portal, window
 
     @staticmethod
     def looks(server):

@@ -74,14 +74,7 @@ class DashboardPanel(unittest.TestCase):
         return self.app
 
     def wait_shown_focused(self):
-        panel = self.app.wait_for_panel(CHANGE_TIMEOUT_SECONDS)
-        wait_until(
-            lambda: self.x11.active_window() == panel and self.x11.focused_window() == panel,
-            CHANGE_TIMEOUT_SECONDS,
-            message=lambda: f"active window {self.x11.active_window()}, input focus "
-            f"{self.x11.focused_window()}; the panel is {panel}",
-        )
-        return panel
+        return self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
 
     def assert_shown_focused(self, panel, when):
         self.assertIn(panel, self.app.panel_windows(), f"the panel hid {when}")

@@ -50,13 +50,7 @@ class ItemTestCase(unittest.TestCase):
         return StatusNotifierClient(session_bus(self.session), bus_name, path)
 
     def wait_shown_focused(self):
-        panel = self.app.wait_for_panel(CHANGE_TIMEOUT_SECONDS)
-        wait_until(
-            lambda: self.x11.active_window() == panel and self.x11.focused_window() == panel,
-            CHANGE_TIMEOUT_SECONDS,
-            message=lambda: f"active window {self.x11.active_window()}; the panel is {panel}",
-        )
-        return panel
+        return self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
 
     def wait_hidden(self):
         wait_until(lambda: not self.app.panel_windows(), CHANGE_TIMEOUT_SECONDS,

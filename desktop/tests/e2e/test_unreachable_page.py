@@ -132,13 +132,7 @@ class UnreachablePageCase(unittest.TestCase):
     def open_panel(self):
         """Shows the panel with a tray click; the panel once it is shown and focused."""
         self.tray.click()
-        panel = self.app.wait_for_panel(CHANGE_TIMEOUT_SECONDS)
-        wait_until(
-            lambda: self.x11.active_window() == panel and self.x11.focused_window() == panel,
-            CHANGE_TIMEOUT_SECONDS,
-            message=lambda: f"active {self.x11.active_window()}, focused "
-            f"{self.x11.focused_window()}; the panel is {panel}",
-        )
+        panel = self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
         geometry = self.x11.geometry(panel)
         self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height), PANEL_PLACE)
         return panel

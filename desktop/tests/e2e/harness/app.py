@@ -98,3 +98,15 @@ class App:
             lambda: f"no mapped Kestrane window from {self!r}; stderr:\n{self.stderr_text()}",
         )
         return windows[0]
+
+    def wait_for_focused_panel(self, timeout):
+        """The id of this process's panel once it is mapped, active and holds the input focus."""
+        panel = self.wait_for_panel(timeout)
+        x11 = self._session.x11
+        wait_until(
+            lambda: x11.active_window() == panel and x11.focused_window() == panel,
+            timeout,
+            message=lambda: f"active window {x11.active_window()}, input focus "
+            f"{x11.focused_window()}; the panel is {panel}",
+        )
+        return panel
