@@ -19,6 +19,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/src/mark.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME app.kestrane.desktop.svg COMPONENT data)
 
+# The program finds it in its library folder, ../lib/kestrane-desktop/web-process.
+install(TARGETS kestrane-web-process LIBRARY DESTINATION lib/kestrane-desktop/web-process
+  COMPONENT data)
+
 set(man_page ${CMAKE_BINARY_DIR}/packaging/kestrane-desktop.1.gz)
 add_custom_command(OUTPUT ${man_page}
   COMMAND gzip -9nc ${packaging_dir}/kestrane-desktop.1 > ${man_page}

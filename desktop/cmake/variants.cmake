@@ -117,6 +117,10 @@ function(kestrane_variant target)
   install(FILES ${variant_dir}/changelog.gz DESTINATION share/doc/kestrane-desktop
     COMPONENT ${target} ${install_exclude})
 
+  # Every program loads the web process extension; what runs it must have it built.
+  if(TARGET kestrane-web-process)
+    add_dependencies(${target} kestrane-web-process)
+  endif()
   if(arg_PACKAGE)
     set(cpack_config ${variant_dir}/CPackConfig.cmake)
     file(CONFIGURE OUTPUT ${cpack_config} CONTENT [==[

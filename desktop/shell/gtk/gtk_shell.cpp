@@ -1,6 +1,9 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "shell/access_documents.h"
 #include "shell/bridge_script.h"
@@ -20,6 +23,19 @@ gboolean run_work(gpointer data) {
 
 void free_work(gpointer data) {
   std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
+}
+
+// Our web process extension: next to the program in the build tree, in the program's library
+// folder once installed.
+std::optional<std::filesystem::path> web_process_extension_dir() {
+  const std::filesystem::path program_dir = running_executable().parent_path();
+  for (const auto& dir : {program_dir / "web-process",
+                          program_dir / ".." / "lib" / "kestrane-desktop" / "web-process"}) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error))
+      return dir.lexically_normal();
+  }
+  return std::nullopt;
 }
 
 struct TimerWork {
@@ -51,6 +67,13 @@ GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
       login_item_(autostart_entry_path(config.identifier), running_executable()),
       tray_(application) {
   register_page_scheme(context_, *this);
+  // The extension reports which process shows each page, so hidden pages can be paused; it
+  // checks that its parent is this program.
+  if (const auto dir = web_process_extension_dir()) {
+    webkit_web_context_set_web_extensions_directory(context_, dir->c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context_, g_variant_new_uint32(static_cast<guint32>(getpid())));
+  }
   // One page at a time, no back-forward navigation: the smallest caches are enough.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The pages choose their texts by navigator.language: it follows the user's languages.
@@ -102,13 +125,24 @@ Window* GtkShell::find_window(std::string_view label) {
 
 Window* GtkShell::create_window(WindowOptions options) {
   const std::string label = options.label;
-  auto window = std::make_unique<GtkWebWindow>(context_, content_.get(), std::move(options));
+  auto window = std::make_unique<GtkWebWindow>(
+      context_, content_.get(), std::move(options),
+      [this, label](pid_t process) { return shown_elsewhere(label, process); });
   GtkWebWindow* raw = window.get();
   raw->set_destroyed_callback(
       [this, label, raw] { run_on_main([this, label, raw] { forget_window(label, raw); }); });
   gtk_application_add_window(application_, raw->gtk_window());
   windows_[label] = std::move(window);
   return raw;
+}
+
+bool GtkShell::shown_elsewhere(std::string_view label, pid_t process) const {
+  for (const auto& [other, window] : windows_) {
+    if (other != label && window->gtk_window() && window->is_visible().value_or(false) &&
+        window->running_web_process() == process)
+      return true;
+  }
+  return false;
 }
 
 void GtkShell::forget_window(const std::string& label, const GtkWebWindow* window) {
@@ -191,7 +225,12 @@ void GtkShell::watch_network(std::function<void()> changed) {
 
 void GtkShell::exit(int status) {
   exit_status_ = status;
-  run_on_main([this] { g_application_quit(G_APPLICATION(application_)); });
+  run_on_main([this] {
+    // A paused page could not end with the program, nor notice a restart.
+    for (auto& [label, window] : windows_)
+      window->stop_pausing();
+    g_application_quit(G_APPLICATION(application_));
+  });
 }
 
 void GtkShell::restart() {

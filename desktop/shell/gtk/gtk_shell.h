@@ -64,6 +64,8 @@ class GtkShell final : public Shell {
   void start_dragging(const std::string& label);
 
  private:
+  // True when a shown window other than label's has its page in that web process.
+  bool shown_elsewhere(std::string_view label, pid_t process) const;
   void forget_window(const std::string& label, const GtkWebWindow* window);
   static gboolean run_timer(gpointer data);
 

@@ -53,7 +53,7 @@ Monitor describe_monitor(GdkMonitor* monitor) {
 }
 
 GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,
-                           WindowOptions options)
+                           WindowOptions options, WebProcessPause::InUseElsewhere in_use_elsewhere)
     : options_(std::move(options)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options_.title.c_str());
@@ -75,6 +75,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   gtk_container_add(GTK_CONTAINER(size_box_), GTK_WIDGET(web_view_));
   throttle_hidden_page_timers(web_view_);
   recovery_.emplace(web_view_);
+  pause_.emplace(web_view_, std::move(in_use_elsewhere));
 
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -124,6 +125,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 
 GtkWebWindow::~GtkWebWindow() {
   stop_preparing_timers();
+  pause_.reset();
   recovery_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -146,6 +148,23 @@ void GtkWebWindow::start_preparing() {
   gtk_widget_show(offscreen_);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_preparing_load_changed), this);
   preparing_limit_ = g_timeout_add(kPreparingLimitMs, on_preparing_limit, this);
+}
+
+void GtkWebWindow::resume_page() {
+  if (pause_)
+    pause_->resume();
+}
+
+void GtkWebWindow::wake_hidden_page() {
+  resume_page();
+  if (pause_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
+    pause_->window_hidden();
+}
+
+std::optional<pid_t> GtkWebWindow::running_web_process() const {
+  if (!pause_ || pause_->paused())
+    return std::nullopt;
+  return pause_->process();
 }
 
 void GtkWebWindow::stop_preparing_timers() {
@@ -182,6 +201,8 @@ gboolean GtkWebWindow::on_settled_after_load(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->settled_after_load_ = 0;  // this source ends with the call
   window->finish_preparing();
+  // Prepared for its first show, the page of a window still hidden pauses.
+  window->wake_hidden_page();
   return G_SOURCE_REMOVE;
 }
 
@@ -189,6 +210,8 @@ gboolean GtkWebWindow::on_preparing_limit(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->preparing_limit_ = 0;  // this source ends with the call
   window->finish_preparing();
+  // Prepared for its first show, the page of a window still hidden pauses.
+  window->wake_hidden_page();
   return G_SOURCE_REMOVE;
 }
 
@@ -201,6 +224,7 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 }
 
 bool GtkWebWindow::show() {
+  resume_page();
   finish_preparing();
   first_page_->when_ready([this] {
     gtk_window_set_focus_on_map(window_, TRUE);
@@ -210,6 +234,7 @@ bool GtkWebWindow::show() {
 }
 
 bool GtkWebWindow::show_without_focus() {
+  resume_page();
   finish_preparing();
   first_page_->when_ready([this] {
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
@@ -223,10 +248,13 @@ bool GtkWebWindow::show_without_focus() {
 bool GtkWebWindow::hide() {
   first_page_->cancel();
   gtk_widget_hide(GTK_WIDGET(window_));
+  if (pause_)
+    pause_->window_hidden();
   return true;
 }
 
 bool GtkWebWindow::focus() {
+  resume_page();
   finish_preparing();
   if (!first_page_->ready()) {
     // Shown and focused together once the first page is there.
@@ -247,6 +275,7 @@ bool GtkWebWindow::unminimize() {
 }
 
 bool GtkWebWindow::close() {
+  resume_page();
   gtk_window_close(window_);
   return true;
 }
@@ -264,6 +293,7 @@ bool GtkWebWindow::set_size(PhysicalSize size) {
 bool GtkWebWindow::set_logical_size(double width, double height) {
   const int w = std::max(1, static_cast<int>(width));
   const int h = std::max(1, static_cast<int>(height));
+  wake_hidden_page();
   // A window that is not resizable takes the size its content asks for: the box around the web
   // view asks for this size, never for the page's.
   fixed_size_bin_set_size(size_box_, w, h);
@@ -301,6 +331,7 @@ std::optional<Monitor> GtkWebWindow::current_monitor() const {
 }
 
 bool GtkWebWindow::navigate(const std::string& url) {
+  wake_hidden_page();
   first_page_->load_started();
   webkit_web_view_load_uri(web_view_, url.c_str());
   return true;
@@ -385,6 +416,7 @@ void GtkWebWindow::report_focus_lost() {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->pause_.reset();
   window->recovery_.reset();
   window->stop_preparing_timers();
   if (window->offscreen_) {

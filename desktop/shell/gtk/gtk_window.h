@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
 #include "shell/window_shell.h"
 
@@ -16,7 +17,8 @@ namespace kestrane::shell::gtk {
 // A GTK top-level window holding one web view.
 class GtkWebWindow final : public Window {
  public:
-  GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content, WindowOptions options);
+  GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content, WindowOptions options,
+               WebProcessPause::InUseElsewhere in_use_elsewhere = {});
   ~GtkWebWindow() override;
 
   GtkWebWindow(const GtkWebWindow&) = delete;
@@ -46,6 +48,10 @@ class GtkWebWindow final : public Window {
   void begin_move_drag(int root_x, int root_y);
 
   GtkWindow* gtk_window() const { return window_; }
+  // The web process of the window's page, while it is known and running.
+  std::optional<pid_t> running_web_process() const;
+  // The page runs from now on and is never paused again: the program ends, or restarts.
+  void stop_pausing() { pause_.reset(); }
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
@@ -74,6 +80,9 @@ class GtkWebWindow final : public Window {
   // the (still hidden) window.
   void start_preparing();
   void finish_preparing();
+  // The page runs now; one used while the window stays hidden pauses again later.
+  void resume_page();
+  void wake_hidden_page();
   void stop_preparing_timers();
 
   int scale() const;
@@ -86,6 +95,7 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   std::unique_ptr<PageReadyGate> first_page_;
   std::optional<WebProcessRecovery> recovery_;
+  std::optional<WebProcessPause> pause_;
   GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;

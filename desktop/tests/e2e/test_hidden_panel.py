@@ -1,19 +1,25 @@
 """The panel with the shared dashboard while it is hidden and when it shows again: it is never
-mapped before the first click, it shows the finished dashboard, and the page, whose timers run
-seldom while it is hidden, catches up with the current time at once when it shows again."""
+mapped before the first click, it shows the finished dashboard, its page is paused a few seconds
+after it hides and catches up with the current time at once when it shows again, and a paused
+page's process never outlives the app."""
 
+import os
+import signal
 import time
 import unittest
 
-from harness import Session, StandinServer, poll, wait_until
+from harness import Session, StandinServer, poll, processes, wait_until
 from harness.dashboard import dashboard_available
 from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
 from harness.tray import Tray
 
 START_TIMEOUT_SECONDS = 15
 CHANGE_TIMEOUT_SECONDS = 5
-# Long enough for the hidden page's timers to be throttled.
+# Long enough for the hidden page to be paused (after 5 s).
 HIDDEN_SECONDS = 6
+PAUSE_TIMEOUT_SECONDS = 10
+SETTINGS_ENTRY = 2  # Open, Reload, Settings…, Quit
+QUIT_ENTRY = 3
 # The clock ticks every second; once shown, its next tick must come within this.
 CATCH_UP_MS = 1500
 CLOCK_REPORT = "/report?clock"
@@ -58,6 +64,13 @@ class HiddenPanelTest(unittest.TestCase):
         wait_until(lambda: not self.app.panel_windows(), CHANGE_TIMEOUT_SECONDS,
                    message="the panel still shows after a click on the icon")
 
+    def paused_web_processes(self):
+        return [pid for pid in processes.web_processes(self.session) if processes.is_stopped(pid)]
+
+    def wait_paused(self):
+        return wait_until(self.paused_web_processes, PAUSE_TIMEOUT_SECONDS, 0.2,
+                          "the hidden panel's web process was not paused")
+
     def test_the_dashboard_is_prepared_unseen_and_catches_up_after_a_hidden_while(self):
         # While the page is prepared for the first show, nothing maps on the screen.
         shown = poll(self.app.panel_windows, 1.0)
@@ -84,6 +97,38 @@ class HiddenPanelTest(unittest.TestCase):
         self.assertLessEqual(after, CATCH_UP_MS, f"the clock ticked {after} ms after the show")
         self.assertIn("current=true", report, "the clock did not show the current time")
         self.session.screenshot("second-show")
+
+    def test_the_hidden_page_pauses_but_not_the_settings_window_and_ends_with_the_app(self):
+        # Prepared and never shown, the panel's page pauses too.
+        [paused] = self.wait_paused()
+        self.show()
+        self.assertFalse(processes.is_stopped(paused), "the shown panel's page stays paused")
+        time.sleep(1)  # lets the toggle guard of the focus loss pass
+        self.hide()
+        self.assertEqual(self.wait_paused(), [paused])
+
+        # The settings window, shown while the panel is hidden, keeps its page running.
+        self.tray.open_menu().click_entry(SETTINGS_ENTRY)
+        wait_until(lambda: len(processes.web_processes(self.session)) == 2, CHANGE_TIMEOUT_SECONDS,
+                   0.1, "the settings window's page got no web process")
+        time.sleep(HIDDEN_SECONDS)
+        self.assertEqual(self.paused_web_processes(), [paused])
+
+        for ending in ("quit from the tray menu", "killed"):
+            with self.subTest(ending):
+                pages = processes.web_processes(self.session)
+                self.wait_paused()
+                if ending == "killed":
+                    os.kill(self.app.pid, signal.SIGKILL)
+                else:
+                    self.tray.open_menu().click_entry(QUIT_ENTRY)
+                self.app.wait_exit(CHANGE_TIMEOUT_SECONDS)
+                wait_until(lambda: not any(processes.is_alive(pid) for pid in pages),
+                           CHANGE_TIMEOUT_SECONDS, 0.1,
+                           lambda: f"web processes outlived the app: {pages}")
+                self.app = self.session.start_app()
+                self.tray = Tray(self.session, self.app)
+                self.tray.wait_for_icon(START_TIMEOUT_SECONDS)
 
 
 if __name__ == "__main__":

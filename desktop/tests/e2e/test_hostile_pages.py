@@ -142,23 +142,6 @@ class LocalPageBodiesTest(unittest.TestCase):
         self.assertEqual(outcomes["text"], {"ok": True, "value": server.url})
 
 
-def web_processes(session):
-    """Ids of the session's web content processes."""
-    found = []
-    for pid in session_pids(session):
-        try:
-            with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
-                if comm.read().strip().startswith("WebKitWebProces"):
-                    found.append(pid)
-        except OSError:
-            pass
-    return found
-
-
-def session_pids(session):
-    return processes.pids_with_environment(f"KESTRANE_E2E_SESSION={session.root}")
-
-
 class WebProcessRestartTest(unittest.TestCase):
     def test_a_killed_web_process_is_replaced_and_the_page_reloaded_at_a_pace(self):
         require_dashboard()
@@ -174,7 +157,8 @@ class WebProcessRestartTest(unittest.TestCase):
         wait_until(lambda: loads() == 1, REPORT_TIMEOUT_SECONDS, 0.1, "the dashboard never loaded")
 
         def kill_web_processes():
-            pids = wait_until(lambda: web_processes(session), RESTART_TIMEOUT_SECONDS, 0.1,
+            pids = wait_until(lambda: processes.web_processes(session),
+                              RESTART_TIMEOUT_SECONDS, 0.1,
                               "no web process found")
             for pid in pids:
                 os.kill(pid, signal.SIGKILL)

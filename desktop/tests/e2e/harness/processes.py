@@ -75,3 +75,25 @@ def kill_pids(pids, grace=STOP_GRACE_SECONDS):
                 pass
         if poll(lambda: not any(is_alive(pid) for pid in pids), grace, 0.05):
             return
+
+
+def web_processes(session):
+    """Ids of the session's web content processes."""
+    found = []
+    for pid in pids_with_environment(f"KESTRANE_E2E_SESSION={session.root}"):
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
+                if comm.read().strip().startswith("WebKitWebProces"):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def is_stopped(pid):
+    """True while the process is stopped by a signal (state T in /proc/<pid>/stat)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+    except (OSError, IndexError):
+        return False

@@ -1,0 +1,34 @@
+// Loaded into each of the app's web processes. It tells the app which process shows each of its
+// pages, so that the app can pause the process of a page nobody sees, and it ties the process's
+// life to the app's: a paused process cannot notice that the app is gone.
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include "shell/gtk/web_process/message.h"
+
+namespace {
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(kestrane::shell::gtk::kWebProcessMessage,
+                              g_variant_new_uint32(static_cast<guint32>(getpid()))),
+      nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
+  // The app passes its own process id. A process whose app is already gone (it ended between
+  // the launch and this line) ends at once; any other ends with the app.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (user_data && g_variant_is_of_type(const_cast<GVariant*>(user_data), G_VARIANT_TYPE_UINT32) &&
+      static_cast<pid_t>(g_variant_get_uint32(const_cast<GVariant*>(user_data))) != getppid()) {
+    _exit(0);
+  }
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

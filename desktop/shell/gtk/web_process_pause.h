@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+
+namespace kestrane::shell::gtk {
+
+// Pauses the web process of a hidden window's page a few seconds after the window hides, and
+// lets it run again before the window shows or its page is used. A paused page runs no timers,
+// scripts, animations or garbage collection, so a hidden panel costs no CPU. What the server
+// sends meanwhile waits in the network process and reaches the page when it runs again; every
+// few minutes a paused page runs for a moment, so that this backlog stays small.
+//
+// The process is known from the message our web process extension sends for each page it
+// creates; without the extension nothing is paused.
+class WebProcessPause {
+ public:
+  // True when another shown window's page lives in that process too: it must keep running.
+  using InUseElsewhere = std::function<bool(pid_t)>;
+
+  WebProcessPause(WebKitWebView* web_view, InUseElsewhere in_use_elsewhere);
+  ~WebProcessPause();
+
+  WebProcessPause(const WebProcessPause&) = delete;
+  WebProcessPause& operator=(const WebProcessPause&) = delete;
+
+  // The window hid: the page pauses once it has been hidden for a while (and is not loading).
+  void window_hidden();
+  // The window shows, or its page is about to be used: the page runs from now on.
+  void resume();
+
+  // The web process that shows the page, once known.
+  std::optional<pid_t> process() const { return process_; }
+  bool paused() const { return paused_; }
+
+ private:
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_pause_due(gpointer self);
+  static gboolean on_catch_up_due(gpointer self);
+  static gboolean on_catch_up_over(gpointer self);
+
+  void arm(guint delay_ms);
+  void pause();
+  bool signal_process(int signal_number);
+  void stop_timers();
+
+  WebKitWebView* web_view_;
+  InUseElsewhere in_use_elsewhere_;
+  std::optional<pid_t> process_;
+  bool hidden_ = false;
+  bool paused_ = false;
+  guint pause_due_ = 0;
+  guint catch_up_ = 0;
+};
+
+// True when pid is a live child process of this program (not one that ended and whose number a
+// stranger got since).
+bool is_own_child(pid_t pid);
+
+}  // namespace kestrane::shell::gtk
