@@ -3,10 +3,12 @@
 
 A paired user in a private X session; the stand-in server serves the shared dashboard (80 cards,
 a clock ticking every second). Each start times the first show after start on its own; one
-start then toggles the panel many times, alternately by the tray icon and by Ctrl+Alt+H. A show
-counts until the first frame that shows the dashboard's content (header, clock, cards with text
-and icons), read back after each XDamage report; a hide until the window's UnmapNotify. Then the
-process tree's CPU time is read over an idle stretch with the panel hidden.
+start then toggles the panel many times, alternately by the tray icon and by Ctrl+Alt+H; last,
+the process tree's CPU time is read over an idle stretch with the panel hidden, and a few shows
+after a long hide (past the pause of the hidden page and the engine's discarding of a hidden
+page's picture) have their own row. A show counts until the first frame that shows the
+dashboard's content (header, clock, cards with text and icons), read back after each XDamage
+report; a hide until the window's UnmapNotify.
 """
 
 import argparse
@@ -39,6 +41,11 @@ def parse_arguments():
                         help="the hidden stretch for the CPU figure (default 60; 0 skips it)")
     parser.add_argument("--settle-seconds", type=float, default=10.0,
                         help="wait after the last hide before the hidden stretch (default 10)")
+    parser.add_argument("--long-hides", type=int, default=3,
+                        help="shows timed after a long hide, the first after the hidden stretch "
+                             "(default 3)")
+    parser.add_argument("--long-hide-seconds", type=float, default=15.0,
+                        help="how long the panel stays hidden before such a show (default 15)")
     parser.add_argument("--cards", type=int, default=80, help="cards on the dashboard (80)")
     parser.add_argument("--binary", help="kestrane-desktop to run (default build/kestrane-desktop)")
     parser.add_argument("--baseline", metavar="BINARY",
@@ -57,6 +64,7 @@ class Figures:
     def __init__(self):
         self.first_show = []
         self.shows = {TRAY: [], KEYS: []}
+        self.long_hide_shows = []
         self.hides = {TRAY: [], KEYS: []}
         self.misses = []
 
@@ -102,6 +110,19 @@ def time_toggles(panel, toggles, figures):
             figures.hides[way].append(hidden)
 
 
+def time_shows_after_long_hides(panel, arguments, figures):
+    for count in range(1, arguments.long_hides + 1):
+        if count > 1:
+            time.sleep(arguments.long_hide_seconds)
+        figures.shown(panel.show(TRAY), f"show {count} after a long hide", figures.long_hide_shows)
+        if not panel.viewable():
+            continue
+        panel.wait_for_focus()
+        if panel.hide(TRAY) is None:
+            figures.misses.append(f"show {count} after a long hide: no UnmapNotify")
+            return
+
+
 def hidden_cpu(panel, seconds):
     """CPU the app and its web processes use in seconds with the panel hidden, in ms.
 
@@ -140,6 +161,7 @@ def report(label, arguments, figures, idle):
         ("first show after start (tray click) → content", figures.first_show, show_goal),
         ("later shows, tray click → content", figures.shows[TRAY], show_goal),
         ("later shows, Ctrl+Alt+H → content", figures.shows[KEYS], show_goal),
+        ("shows after a long hide, tray click → content", figures.long_hide_shows, show_goal),
         ("hide, tray click → UnmapNotify", figures.hides[TRAY], None),
         ("hide, Ctrl+Alt+H → UnmapNotify", figures.hides[KEYS], None),
     ):
@@ -190,6 +212,9 @@ def main():
                 if arguments.idle_seconds > 0:
                     time.sleep(arguments.settle_seconds)
                     idle[name] = hidden_cpu(panel, arguments.idle_seconds)
+                else:
+                    time.sleep(arguments.long_hide_seconds)
+                time_shows_after_long_hides(panel, arguments, figures[name])
             return then
 
         # The builds take turns start by start, so that both meet the same load.

@@ -10,6 +10,7 @@ from collections import namedtuple
 from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.bridge_driver import DriverServer, start_test_pages_app, test_pages_binary
 from harness.setup_page import setup_page_problems
+from harness.tray import Tray
 
 DRIVER_TIMEOUT_SECONDS = 30
 REQUEST_TIMEOUT_SECONDS = 15
@@ -285,6 +286,11 @@ class RemoteDashboardTest(unittest.TestCase):
         cls.session.settings.write({"server": cls.server.url})
         cls.settings_before = cls.session.settings.read_text()
         cls.app = cls.session.start_app()
+        # The probe runs for several seconds, longer than the page of a hidden panel may run
+        # before it is paused: the panel shows.
+        tray = Tray(cls.session, cls.app)
+        tray.wait_for_icon(DRIVER_TIMEOUT_SECONDS)
+        tray.click()
         report = cls.server.wait_for_request("/report", DRIVER_TIMEOUT_SECONDS)
         cls.outcomes = json.loads(report.body)
         with open(cls.session.artifact_path("probe-outcomes.json"), "w", encoding="utf-8") as out:

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import Session, StandinServer, wait_until
+from harness import Session, StandinServer, processes, wait_until
 from harness.window_picture import wait_for_setup_page
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
@@ -24,8 +24,11 @@ import package_files  # noqa: E402
 LOCK_PATH = "/tmp/kestrane-package-test.lock"
 PACKAGE = "kestrane-desktop"
 DESKTOP_ENTRY = "/usr/share/applications/app.kestrane.desktop.desktop"
+# Lets the program pause a hidden panel's page; the program looks for it beside itself.
+WEB_PROCESS_EXTENSION = "/usr/lib/kestrane-desktop/web-process/libkestrane-web-process.so"
 SHIPPED = [
     "/usr/bin/kestrane-desktop",
+    WEB_PROCESS_EXTENSION,
     DESKTOP_ENTRY,
     "/usr/share/metainfo/app.kestrane.desktop.metainfo.xml",
     "/usr/share/doc/kestrane-desktop/copyright",
@@ -34,7 +37,7 @@ SHIPPED = [
     "/usr/share/icons/hicolor/256x256/apps/app.kestrane.desktop.png",
     "/usr/share/icons/hicolor/scalable/apps/app.kestrane.desktop.svg",
 ]
-PACKAGE_FOLDERS = ["/usr/share/doc/kestrane-desktop"]
+PACKAGE_FOLDERS = ["/usr/share/doc/kestrane-desktop", "/usr/lib/kestrane-desktop"]
 # Field codes a desktop entry's Exec line may carry; a launcher replaces them by file names or
 # drops them.
 FIELD_CODES = {"%f", "%F", "%u", "%U", "%i", "%c", "%k"}
@@ -79,6 +82,14 @@ def exec_command(desktop_entry, path):
     return [program, *words[1:]]
 
 
+def maps_file(pid, path):
+    try:
+        with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+            return any(line.rstrip().endswith(" " + path) for line in maps)
+    except OSError:
+        return False
+
+
 class PackageInstallTest(unittest.TestCase):
     def setUp(self):
         self.sudo = privileged()
@@ -118,6 +129,9 @@ class PackageInstallTest(unittest.TestCase):
         app = session.start_app(command=exec_command(DESKTOP_ENTRY, session.env["PATH"]))
         panel = app.wait_for_panel(PANEL_TIMEOUT_SECONDS)
         wait_for_setup_page(session, panel, "installed-first-start", PAINT_TIMEOUT_SECONDS)
+        self.assertTrue(any(maps_file(pid, WEB_PROCESS_EXTENSION)
+                            for pid in processes.web_processes(session)),
+                        "the installed program's web process runs without its extension")
 
         # The user connects, so the app writes their settings.
         server = self.enterContext(StandinServer())
