@@ -65,6 +65,7 @@ class Figures:
         self.first_show = []
         self.shows = {TRAY: [], KEYS: []}
         self.long_hide_shows = []
+        self.long_hide_settled = []
         self.hides = {TRAY: [], KEYS: []}
         self.misses = []
 
@@ -114,7 +115,10 @@ def time_shows_after_long_hides(panel, arguments, figures):
     for count in range(1, arguments.long_hides + 1):
         if count > 1:
             time.sleep(arguments.long_hide_seconds)
-        figures.shown(panel.show(TRAY), f"show {count} after a long hide", figures.long_hide_shows)
+        timing = panel.show(TRAY)
+        figures.shown(timing, f"show {count} after a long hide", figures.long_hide_shows)
+        if timing and timing.settled_s is not None:
+            figures.long_hide_settled.append(timing.settled_s)
         if not panel.viewable():
             continue
         panel.wait_for_focus()
@@ -162,6 +166,7 @@ def report(label, arguments, figures, idle):
         ("later shows, tray click → content", figures.shows[TRAY], show_goal),
         ("later shows, Ctrl+Alt+H → content", figures.shows[KEYS], show_goal),
         ("shows after a long hide, tray click → content", figures.long_hide_shows, show_goal),
+        ("  the same → last change (the live page painted)", figures.long_hide_settled, None),
         ("hide, tray click → UnmapNotify", figures.hides[TRAY], None),
         ("hide, Ctrl+Alt+H → UnmapNotify", figures.hides[KEYS], None),
     ):

@@ -24,7 +24,8 @@ NEEDED_HEADERS = (
 )
 COMPILER = "cc"
 # frame: the first frame with content, else the last one read.
-ShowTiming = namedtuple("ShowTiming", "window mapped_s shown_s frames frame")
+# settled_s: the last change the show brought (the page, live, painted over a kept picture).
+ShowTiming = namedtuple("ShowTiming", "window mapped_s shown_s frames frame settled_s")
 # Stands for "the window the action creates" where a show names its window.
 NEW_WINDOW = 0
 
@@ -119,9 +120,10 @@ class XProbe:
             return None
         _, mapped_us, window = answer.split()
         mapped, window = int(mapped_us) / 1e6, int(window)
-        shown, frames, last = None, 0, None
+        shown, frames, last, settled = None, 0, None, None
         while (line := self._line()) != b"end":
             at = int(line.split()[1]) / 1e6
+            settled = at
             image = self._image(self._line())
             frames += 1
             if image is not None and shown is None:
@@ -131,7 +133,7 @@ class XProbe:
                                                 f"frame-{frames:02d}-{at * 1000:.1f}ms.png"))
                 if has_content(image):
                     shown = at
-        return ShowTiming(window, mapped, shown, frames, last)
+        return ShowTiming(window, mapped, shown, frames, last, settled)
 
     def hide(self, window, action, timeout):
         """Carries out action; seconds until the window unmapped, or None."""
@@ -199,7 +201,8 @@ class PolledX:
             return image is not None and has_content(image)
 
         shown, _ = self._polled(content, started, timeout)
-        return ShowTiming(window, mapped, shown, len(frames), frames[-1] if frames else None)
+        # Polled frames tell nothing of later changes.
+        return ShowTiming(window, mapped, shown, len(frames), frames[-1] if frames else None, shown)
 
     def hide(self, window, action, timeout):
         started = self._act(action)

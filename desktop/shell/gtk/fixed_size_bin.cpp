@@ -1,9 +1,12 @@
 #include "shell/gtk/fixed_size_bin.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrane::shell::gtk {
 namespace {
+
+constexpr guint kVisibleFallbackMs = 150;
 
 struct FixedSizeBin {
   GtkBin parent;
@@ -11,6 +14,12 @@ struct FixedSizeBin {
   int height;
   bool has_background;
   GdkRGBA background;
+  cairo_surface_t* picture;     // owned; what the child showed when it was kept, or null
+  GtkWidget* awaited_toplevel;  // the window whose first visible frame shows the picture alone
+  gulong visibility_handler;
+  GdkFrameClock* painting_clock;
+  gulong after_paint_handler;
+  guint fallback;  // shows the child anyway, should the display never report the window visible
 };
 
 struct FixedSizeBinClass {
@@ -56,14 +65,70 @@ void size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  if (const FixedSizeBin* bin = as_bin(widget); bin->has_background) {
+  if (const FixedSizeBin* bin = as_bin(widget); bin->picture) {
+    cairo_set_source_surface(cr, bin->picture, 0, 0);
+    cairo_paint(cr);
+  } else if (bin->has_background) {
     gdk_cairo_set_source_rgba(cr, &bin->background);
     cairo_paint(cr);
   }
   return GTK_WIDGET_CLASS(fixed_size_bin_parent_class)->draw(widget, cr);
 }
 
+void show_child_again(FixedSizeBin* bin) {
+  if (bin->fallback)
+    g_source_remove(std::exchange(bin->fallback, 0));
+  if (bin->awaited_toplevel) {
+    g_signal_handler_disconnect(bin->awaited_toplevel, bin->visibility_handler);
+    bin->awaited_toplevel = nullptr;
+  }
+  if (bin->painting_clock) {
+    g_signal_handler_disconnect(bin->painting_clock, bin->after_paint_handler);
+    bin->painting_clock = nullptr;
+  }
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(bin)))
+    gtk_widget_set_child_visible(child, TRUE);
+}
+
+void on_after_paint(GdkFrameClock*, gpointer data) {
+  show_child_again(static_cast<FixedSizeBin*>(data));
+}
+
+gboolean on_fallback(gpointer data) {
+  auto* bin = static_cast<FixedSizeBin*>(data);
+  bin->fallback = 0;  // this source ends with the call
+  show_child_again(bin);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_toplevel_visible(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* bin = static_cast<FixedSizeBin*>(data);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bin));
+  if (!clock || bin->painting_clock) {
+    show_child_again(bin);
+    return FALSE;
+  }
+  // The next frame is the first one the display shows: it holds the picture alone.
+  bin->painting_clock = clock;
+  bin->after_paint_handler =
+      g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), bin);
+  gtk_widget_queue_draw(GTK_WIDGET(bin));
+  return FALSE;
+}
+
+void dispose(GObject* object) {
+  show_child_again(as_bin(GTK_WIDGET(object)));
+  G_OBJECT_CLASS(fixed_size_bin_parent_class)->dispose(object);
+}
+
+void finalize(GObject* object) {
+  fixed_size_bin_drop_picture(GTK_WIDGET(object));
+  G_OBJECT_CLASS(fixed_size_bin_parent_class)->finalize(object);
+}
+
 void fixed_size_bin_class_init(FixedSizeBinClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = dispose;
+  G_OBJECT_CLASS(klass)->finalize = finalize;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   widget_class->get_preferred_width = preferred_width;
   widget_class->get_preferred_height = preferred_height;
@@ -80,6 +145,12 @@ void fixed_size_bin_init(FixedSizeBin* bin) {
   bin->height = 1;
   bin->has_background = false;
   bin->background = {};
+  bin->picture = nullptr;
+  bin->awaited_toplevel = nullptr;
+  bin->visibility_handler = 0;
+  bin->painting_clock = nullptr;
+  bin->after_paint_handler = 0;
+  bin->fallback = 0;
 }
 
 }  // namespace
@@ -92,8 +163,12 @@ GtkWidget* fixed_size_bin_new(int width, int height) {
 
 void fixed_size_bin_set_size(GtkWidget* widget, int width, int height) {
   FixedSizeBin* bin = as_bin(widget);
-  bin->width = std::max(1, width);
-  bin->height = std::max(1, height);
+  const int new_width = std::max(1, width);
+  const int new_height = std::max(1, height);
+  if (new_width != bin->width || new_height != bin->height)
+    fixed_size_bin_drop_picture(widget);
+  bin->width = new_width;
+  bin->height = new_height;
   gtk_widget_queue_resize(widget);
 }
 
@@ -102,6 +177,53 @@ void fixed_size_bin_set_background(GtkWidget* widget, const GdkRGBA& colour) {
   bin->has_background = true;
   bin->background = colour;
   gtk_widget_queue_draw(widget);
+}
+
+}  // namespace kestrane::shell::gtk
+
+namespace kestrane::shell::gtk {
+
+void fixed_size_bin_keep_picture(GtkWidget* widget) {
+  fixed_size_bin_drop_picture(widget);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!child || !window || !gtk_widget_get_mapped(child))
+    return;
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  cairo_surface_t* picture = gdk_window_create_similar_image_surface(
+      window, CAIRO_FORMAT_ARGB32, width, height, gtk_widget_get_scale_factor(widget));
+  cairo_t* cr = cairo_create(picture);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  as_bin(widget)->picture = picture;
+}
+
+void fixed_size_bin_show_picture_first(GtkWidget* widget) {
+  FixedSizeBin* bin = as_bin(widget);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  if (!bin->picture || !child || !GTK_IS_WINDOW(toplevel) || bin->awaited_toplevel)
+    return;
+  gtk_widget_set_child_visible(child, FALSE);
+  gtk_widget_add_events(toplevel, GDK_VISIBILITY_NOTIFY_MASK);
+  if (GdkWindow* window = gtk_widget_get_window(toplevel))
+    gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |
+                                                            GDK_VISIBILITY_NOTIFY_MASK));
+  bin->awaited_toplevel = toplevel;
+  bin->visibility_handler =
+      g_signal_connect(toplevel, "visibility-notify-event", G_CALLBACK(on_toplevel_visible), bin);
+  bin->fallback = g_timeout_add(kVisibleFallbackMs, on_fallback, bin);
+}
+
+void fixed_size_bin_drop_picture(GtkWidget* widget) {
+  FixedSizeBin* bin = as_bin(widget);
+  show_child_again(bin);
+  if (bin->picture) {
+    cairo_surface_destroy(bin->picture);
+    bin->picture = nullptr;
+    gtk_widget_queue_draw(widget);
+  }
 }
 
 }  // namespace kestrane::shell::gtk

@@ -15,4 +15,13 @@ void fixed_size_bin_set_size(GtkWidget* bin, int width, int height);
 // Paints the bin in this colour under its child, where the child draws nothing yet.
 void fixed_size_bin_set_background(GtkWidget* bin, const GdkRGBA& colour);
 
+// Keeps a picture of what the bin shows now, painted under its child instead of the colour until
+// it is dropped (or the size changes). A web view hidden for a while drops its own picture of
+// the page and draws nothing until the page has painted again; the kept one shows meanwhile.
+void fixed_size_bin_keep_picture(GtkWidget* bin);
+void fixed_size_bin_drop_picture(GtkWidget* bin);
+// The window about to show first puts the kept picture on the display alone, then the child: a
+// web view whose picture was dropped holds up the whole window until its page has painted.
+void fixed_size_bin_show_picture_first(GtkWidget* bin);
+
 }  // namespace kestrane::shell::gtk

@@ -84,6 +84,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(web_view_, "grab-notify", G_CALLBACK(on_grab_notify), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_started_drop_picture), this);
   if (options_.navigation.new_window_requested) {
     // The engine's pop-up blocking would drop a script's window.open that comes after an
     // await or a timer before anyone is asked; every request must reach the handler, and none
@@ -228,6 +229,8 @@ bool GtkWebWindow::show() {
   finish_preparing();
   first_page_->when_ready([this] {
     gtk_window_set_focus_on_map(window_, TRUE);
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_)))
+      fixed_size_bin_show_picture_first(size_box_);
     gtk_widget_show(GTK_WIDGET(window_));
   });
   return true;
@@ -239,6 +242,7 @@ bool GtkWebWindow::show_without_focus() {
   first_page_->when_ready([this] {
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
       gtk_window_set_focus_on_map(window_, FALSE);
+      fixed_size_bin_show_picture_first(size_box_);
       gtk_widget_show(GTK_WIDGET(window_));
     }
   });
@@ -247,6 +251,7 @@ bool GtkWebWindow::show_without_focus() {
 
 bool GtkWebWindow::hide() {
   first_page_->cancel();
+  fixed_size_bin_keep_picture(size_box_);
   gtk_widget_hide(GTK_WIDGET(window_));
   if (pause_)
     pause_->window_hidden();
@@ -498,6 +503,14 @@ bool GtkWebWindow::replaces_error_answer(WebKitResponsePolicyDecision* decision)
   failure.http_status = status;
   failure.code = "http-" + std::to_string(status);
   return options_.events.load_failed(failure);
+}
+
+void GtkWebWindow::on_load_started_drop_picture(WebKitWebView*, WebKitLoadEvent event,
+                                                gpointer self) {
+  // The kept picture is of the page that is going.
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED && window->size_box_)
+    fixed_size_bin_drop_picture(window->size_box_);
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {

@@ -3,6 +3,7 @@ place whatever the page's length and the scale, its own pop-ups (drop-down, cont
 script's window.open after an await, and the first frames it shows."""
 
 import os
+import time
 import unittest
 
 from harness import Session, StandinBrowser, StandinServer, colour_distance, poll, wait_until
@@ -19,6 +20,8 @@ START_TIMEOUT_SECONDS = 15
 PAINT_TIMEOUT_SECONDS = 15
 CHANGE_TIMEOUT_SECONDS = 5
 HANDOVER_TIMEOUT_SECONDS = 10
+# WebKit drops its picture of a page hidden for 10 s.
+LONG_HIDE_SECONDS = 11
 # The "Open history" button opens its window 1.5 s after the click.
 DELAYED_OPEN_ADDRESS = "/history?from=button"
 OTHER_WINDOW_TITLE = "Another program"
@@ -295,6 +298,18 @@ class FirstFramesTest(DashboardPanel):
             self.wait_for_dashboard(panel, "reloaded")
             poll(lambda: False, 0.5)
         self.assert_no_flash(recorder.frames, shows_dashboard, "reload", BACKGROUND)
+
+        # Hidden past the pause of its page and past WebKit dropping its picture of the page, the
+        # panel shows the picture it kept at the hide until the page has painted again.
+        self.tray.click()
+        self.wait_hidden()
+        time.sleep(LONG_HIDE_SECONDS)
+        with FrameRecorder(self.session.display, place) as recorder:
+            self.tray.click()
+            panel = self.wait_shown_focused()
+            self.wait_for_dashboard(panel, "after-a-long-hide")
+            poll(lambda: False, 0.5)
+        self.assert_no_flash(recorder.frames, shows_dashboard, "after-a-long-hide", BACKGROUND)
 
 
 def is_desktop(picture):
