@@ -7,6 +7,9 @@ namespace kestrane::shell::gtk {
 namespace {
 
 constexpr guint kVisibleFallbackMs = 150;
+// The child shown again paints within a frame or two (a web view holds up its window until its
+// page has painted); its picture is then of no more use until the next hide.
+constexpr guint kDropPictureAfterMs = 2000;
 
 struct FixedSizeBin {
   GtkBin parent;
@@ -19,7 +22,8 @@ struct FixedSizeBin {
   gulong visibility_handler;
   GdkFrameClock* painting_clock;
   gulong after_paint_handler;
-  guint fallback;  // shows the child anyway, should the display never report the window visible
+  guint fallback;    // shows the child anyway, should the display never report the window visible
+  guint drop_later;  // drops the picture once the child has surely painted over it
 };
 
 struct FixedSizeBinClass {
@@ -75,6 +79,13 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   return GTK_WIDGET_CLASS(fixed_size_bin_parent_class)->draw(widget, cr);
 }
 
+gboolean on_drop_later(gpointer data) {
+  auto* bin = static_cast<FixedSizeBin*>(data);
+  bin->drop_later = 0;  // this source ends with the call
+  fixed_size_bin_drop_picture(GTK_WIDGET(bin));
+  return G_SOURCE_REMOVE;
+}
+
 void show_child_again(FixedSizeBin* bin) {
   if (bin->fallback)
     g_source_remove(std::exchange(bin->fallback, 0));
@@ -86,8 +97,12 @@ void show_child_again(FixedSizeBin* bin) {
     g_signal_handler_disconnect(bin->painting_clock, bin->after_paint_handler);
     bin->painting_clock = nullptr;
   }
-  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(bin)))
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(bin));
+  if (child && !gtk_widget_get_child_visible(child)) {
     gtk_widget_set_child_visible(child, TRUE);
+    if (bin->picture && !bin->drop_later)
+      bin->drop_later = g_timeout_add(kDropPictureAfterMs, on_drop_later, bin);
+  }
 }
 
 void on_after_paint(GdkFrameClock*, gpointer data) {
@@ -103,8 +118,10 @@ gboolean on_fallback(gpointer data) {
 
 gboolean on_toplevel_visible(GtkWidget*, GdkEvent*, gpointer data) {
   auto* bin = static_cast<FixedSizeBin*>(data);
+  if (bin->painting_clock)
+    return FALSE;  // the window's visibility changed again before its first frame
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bin));
-  if (!clock || bin->painting_clock) {
+  if (!clock) {
     show_child_again(bin);
     return FALSE;
   }
@@ -117,7 +134,7 @@ gboolean on_toplevel_visible(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void dispose(GObject* object) {
-  show_child_again(as_bin(GTK_WIDGET(object)));
+  fixed_size_bin_drop_picture(GTK_WIDGET(object));
   G_OBJECT_CLASS(fixed_size_bin_parent_class)->dispose(object);
 }
 
@@ -151,6 +168,7 @@ void fixed_size_bin_init(FixedSizeBin* bin) {
   bin->painting_clock = nullptr;
   bin->after_paint_handler = 0;
   bin->fallback = 0;
+  bin->drop_later = 0;
 }
 
 }  // namespace
@@ -219,6 +237,8 @@ void fixed_size_bin_show_picture_first(GtkWidget* widget) {
 void fixed_size_bin_drop_picture(GtkWidget* widget) {
   FixedSizeBin* bin = as_bin(widget);
   show_child_again(bin);
+  if (bin->drop_later)
+    g_source_remove(std::exchange(bin->drop_later, 0));
   if (bin->picture) {
     cairo_surface_destroy(bin->picture);
     bin->picture = nullptr;

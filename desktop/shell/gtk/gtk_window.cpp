@@ -191,6 +191,15 @@ void GtkWebWindow::finish_preparing() {
     first_page_->when_ready([] {});
 }
 
+void GtkWebWindow::prepared() {
+  // Painted off screen, the page's picture shows at the first show: the page may have been
+  // hidden long enough by then for WebKit to drop its own.
+  fixed_size_bin_keep_picture(size_box_);
+  finish_preparing();
+  // Prepared for its first show, the page of a window still hidden pauses.
+  wake_hidden_page();
+}
+
 void GtkWebWindow::on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (event == WEBKIT_LOAD_FINISHED && window->offscreen_ && !window->settled_after_load_) {
@@ -201,18 +210,14 @@ void GtkWebWindow::on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent eve
 gboolean GtkWebWindow::on_settled_after_load(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->settled_after_load_ = 0;  // this source ends with the call
-  window->finish_preparing();
-  // Prepared for its first show, the page of a window still hidden pauses.
-  window->wake_hidden_page();
+  window->prepared();
   return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWebWindow::on_preparing_limit(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->preparing_limit_ = 0;  // this source ends with the call
-  window->finish_preparing();
-  // Prepared for its first show, the page of a window still hidden pauses.
-  window->wake_hidden_page();
+  window->prepared();
   return G_SOURCE_REMOVE;
 }
 

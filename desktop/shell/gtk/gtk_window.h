@@ -81,6 +81,8 @@ class GtkWebWindow final : public Window {
   // the (still hidden) window.
   void start_preparing();
   void finish_preparing();
+  // The page loaded and settled off screen: the window is ready for its first show.
+  void prepared();
   // The page runs now; one used while the window stays hidden pauses again later.
   void resume_page();
   void wake_hidden_page();
