@@ -209,11 +209,14 @@ void fixed_size_bin_keep_picture(GtkWidget* widget) {
     return;
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
+  const int scale = gtk_widget_get_scale_factor(widget);
   cairo_surface_t* picture = gdk_window_create_similar_image_surface(
-      window, CAIRO_FORMAT_ARGB32, width, height, gtk_widget_get_scale_factor(widget));
+      window, CAIRO_FORMAT_ARGB32, width * scale, height * scale, 1);
   cairo_t* cr = cairo_create(picture);
-  gtk_widget_draw(widget, cr);
+  cairo_scale(cr, scale, scale);
+  gtk_widget_draw(child, cr);
   cairo_destroy(cr);
+  cairo_surface_set_device_scale(picture, scale, scale);
   as_bin(widget)->picture = picture;
 }
 

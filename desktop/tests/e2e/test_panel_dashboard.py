@@ -22,6 +22,7 @@ CHANGE_TIMEOUT_SECONDS = 5
 HANDOVER_TIMEOUT_SECONDS = 10
 # WebKit drops its picture of a page hidden for 10 s.
 LONG_HIDE_SECONDS = 11
+HEADER_HEIGHT = 48  # the dashboard's header, in CSS pixels
 # The "Open history" button opens its window 1.5 s after the click.
 DELAYED_OPEN_ADDRESS = "/history?from=button"
 OTHER_WINDOW_TITLE = "Another program"
@@ -299,17 +300,44 @@ class FirstFramesTest(DashboardPanel):
             poll(lambda: False, 0.5)
         self.assert_no_flash(recorder.frames, shows_dashboard, "reload", BACKGROUND)
 
-        # Hidden past the pause of its page and past WebKit dropping its picture of the page, the
-        # panel shows the picture it kept at the hide until the page has painted again.
-        self.tray.click()
-        self.wait_hidden()
-        time.sleep(LONG_HIDE_SECONDS)
-        with FrameRecorder(self.session.display, place) as recorder:
-            self.tray.click()
-            panel = self.wait_shown_focused()
-            self.wait_for_dashboard(panel, "after-a-long-hide")
-            poll(lambda: False, 0.5)
-        self.assert_no_flash(recorder.frames, shows_dashboard, "after-a-long-hide", BACKGROUND)
+
+    def test_after_a_long_hide_the_first_frame_is_the_page_as_it_was_at_the_hide(self):
+        """Hidden past the pause of its page and past WebKit dropping its picture of the page,
+        the panel shows the picture it kept at the hide until the page has painted again."""
+        for scale in (1, 2):
+            with self.subTest(scale=scale):
+                self.start_app(scale=scale)
+                self.tray.click()
+                panel = self.wait_shown_focused()
+                self.wait_for_dashboard(panel, f"scale-{scale}-before-the-hide")
+                time.sleep(0.5)  # lets the toggle guard of the focus loss pass
+                at_the_hide = self.x11.screenshot(window=panel)
+                place = self.x11.geometry(panel)[:4]
+                self.tray.click()
+                self.wait_hidden()
+                time.sleep(LONG_HIDE_SECONDS)
+                with FrameRecorder(self.session.display, place) as recorder:
+                    self.tray.click()
+                    panel = self.wait_shown_focused()
+                    self.wait_for_dashboard(panel, f"scale-{scale}-after-a-long-hide")
+                self.assert_no_flash(recorder.frames, shows_dashboard,
+                                     f"scale-{scale}-after-a-long-hide", BACKGROUND)
+                first = next(frame.image for frame in recorder.frames
+                             if shows_dashboard(frame.image))
+                # Below the header (its clock moved on), the first frame is the kept picture.
+                below = HEADER_HEIGHT * scale
+                self.assertLess(share_of_differing_pixels(first, at_the_hide, below), 0.01)
+                self.app.terminate()
+
+
+def share_of_differing_pixels(first, second, top):
+    """The share of pixels below row top that differ between two pictures of one size."""
+    differing = total = 0
+    for y in range(top, first.height, 2):
+        for x in range(0, first.width, 2):
+            total += 1
+            differing += colour_distance(first.pixel(x, y), second.pixel(x, y)) > COLOUR_TOLERANCE
+    return differing / total
 
 
 def is_desktop(picture):
