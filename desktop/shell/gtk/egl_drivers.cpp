@@ -29,7 +29,7 @@ void leave_this_process_without_egl_drivers() {
   // The vendor-neutral EGL library reads its list of drivers once, at its first use, and stays
   // loaded: the handle is never closed, so WebKit's later opening finds the same, empty list.
   // Without that library (another EGL) nothing changes.
-  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!egl)
     return;
   auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"));
