@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "shell/gtk/egl_drivers.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/restart.h"
@@ -43,6 +44,9 @@ class GtkPlatform final : public Platform {
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_setenv("GDK_GL", "disable", FALSE);
+    if (pages_paint_without_gl(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"),
+                               g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")))
+      leave_this_process_without_egl_drivers();
     if (!gtk_init_check(nullptr, nullptr)) {
       report_start_failure(no_display_text(std::getenv("DISPLAY")));
       return kStartFailureStatus;
