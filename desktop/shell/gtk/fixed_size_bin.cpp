@@ -202,8 +202,16 @@ void fixed_size_bin_set_background(GtkWidget* widget, const GdkRGBA& colour) {
 namespace kestrane::shell::gtk {
 
 void fixed_size_bin_keep_picture(GtkWidget* widget) {
-  fixed_size_bin_drop_picture(widget);
+  FixedSizeBin* bin = as_bin(widget);
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  // Hidden again before the child came back: the picture on display is still the latest one.
+  if (bin->picture && child && !gtk_widget_get_child_visible(child)) {
+    show_child_again(bin);
+    if (bin->drop_later)
+      g_source_remove(std::exchange(bin->drop_later, 0));
+    return;
+  }
+  fixed_size_bin_drop_picture(widget);
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!child || !window || !gtk_widget_get_mapped(child))
     return;
@@ -217,7 +225,7 @@ void fixed_size_bin_keep_picture(GtkWidget* widget) {
   gtk_widget_draw(child, cr);
   cairo_destroy(cr);
   cairo_surface_set_device_scale(picture, scale, scale);
-  as_bin(widget)->picture = picture;
+  bin->picture = picture;
 }
 
 void fixed_size_bin_show_picture_first(GtkWidget* widget) {
