@@ -39,14 +39,18 @@ def stop(process, grace=STOP_GRACE_SECONDS):
         return process.wait(grace)
 
 
-def is_alive(pid):
-    """True while pid runs; a zombie nobody reaps counts as ended."""
+def _state(pid):
+    """The process's state letter from /proc/<pid>/stat (b"R", b"S", b"T", b"Z"...), or None."""
     try:
         with open(f"/proc/{pid}/stat", "rb") as stat:
-            state = stat.read().rsplit(b")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError, IndexError):
-        return False
-    return state not in (b"Z", b"X")
+            return stat.read().rsplit(b")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def is_alive(pid):
+    """True while pid runs; a zombie nobody reaps counts as ended."""
+    return _state(pid) not in (None, b"Z", b"X")
 
 
 def pids_with_environment(entry):
@@ -91,9 +95,5 @@ def web_processes(session):
 
 
 def is_stopped(pid):
-    """True while the process is stopped by a signal (state T in /proc/<pid>/stat)."""
-    try:
-        with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
-    except (OSError, IndexError):
-        return False
+    """True while the process is stopped by a signal."""
+    return _state(pid) == b"T"
