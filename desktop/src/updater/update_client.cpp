@@ -34,7 +34,8 @@ CheckResult UpdateClient::check() {
   std::optional<std::string> remembered;
   for (const auto& endpoint : config_.endpoints) {
     HttpRequest request{expand_endpoint(endpoint, target_, current_version_),
-                        {{"Accept", "application/json"}, {"User-Agent", user_agent()}}};
+                        {{"Accept", "application/json"}, {"User-Agent", user_agent()}},
+                        kMaxManifestBytes};
     auto result = http_->get(request);
     if (const auto* failure = std::get_if<TransportError>(&result)) {
       remembered = failure->text;
@@ -87,7 +88,8 @@ CheckResult UpdateClient::check() {
 
 DownloadResult UpdateClient::download(const UpdateDescriptor& update) {
   HttpRequest request{update.url,
-                      {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}}};
+                      {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}},
+                      kMaxPackageBytes};
   auto result = http_->get(request);
   if (auto* failure = std::get_if<TransportError>(&result))
     return UpdateError{failure->text};
