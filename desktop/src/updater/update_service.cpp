@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "src/lib/app_access.h"
+#include "src/lib/printable.h"
 #include "src/lib/tray.h"
 
 namespace kestrane {
@@ -14,7 +15,7 @@ UpdaterWiring wiring(shell::Shell& shell) {
 }
 
 void log_line(const char* prefix, const std::string& text) {
-  std::fprintf(stderr, "[kestrane] %s%s\n", prefix, text.c_str());
+  std::fprintf(stderr, "[kestrane] %s%s\n", prefix, printable(text).c_str());
   std::fflush(stderr);
 }
 
@@ -32,7 +33,7 @@ void add_tray_entry(shell::Shell& shell, const std::string& version) {
   });
   if (!menu)
     return;
-  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + version, ""};
+  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + printable(version), ""};
   shell::MenuItem separator;
   separator.separator = true;
   shell.insert_menu_item(*menu, 0, std::move(entry));

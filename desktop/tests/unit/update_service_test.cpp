@@ -157,6 +157,18 @@ TEST_F(UpdateServiceTest, CurrentAndFailedChecks) {
        State::failed,
        "[kestrane] update download failed: signature verification failed: the package signature "
        "does not match the package\n"},
+      {"endpoint text with a bell and a colour",
+       [&] {
+         endpoints->answer(kEndpoint, 200,
+                           R"({"version": "\u0007\u001b[31m1.0", "url": "https://u/k", )"
+                           R"("signature": "s"})");
+       },
+       State::failed,
+       "[kestrane] update check failed: invalid value for `version`: `\\x07\\x1b[31m1.0` is not "
+       "a semantic version\n"},
+      {"ten million characters of pre-release",
+       [&] { publish("0.1.3-" + std::string(10'000'000, 'a')); }, State::failed,
+       "[kestrane] update check failed: invalid value for `version`: longer than 64 characters\n"},
   };
   for (const auto& c : cases) {
     c.serve();
