@@ -2,6 +2,7 @@
 
 #include "src/updater/manifest.h"
 #include "src/updater/minisign.h"
+#include "src/updater/package_identity.h"
 
 namespace kestrane::updater {
 
@@ -109,8 +110,12 @@ DownloadResult UpdateClient::download(const UpdateDescriptor& update) {
 
 std::optional<std::string> verify_update(const UpdateDescriptor& update,
                                          std::span<const std::uint8_t> package) {
-  return verify_package({update.config.pubkey, update.signature, package, update.version,
-                         update.config.require_signed_version});
+  if (auto error = verify_package({update.config.pubkey, update.signature, package, update.version,
+                                   update.config.require_signed_version}))
+    return error;
+  // Only signed bytes are parsed; then they must be the announced release of this application,
+  // whatever the signature's trusted comment says.
+  return package_identity_error(update.target, update.version, package);
 }
 
 }  // namespace kestrane::updater

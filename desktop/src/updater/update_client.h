@@ -68,7 +68,8 @@ class UpdateClient {
   std::unique_ptr<HttpClient> http_;
 };
 
-// Verifies the package against the descriptor's signature, key and announced version.
+// Verifies the package against the descriptor's signature, key and announced version, and that
+// its own metadata names this application, that version and this machine.
 std::optional<std::string> verify_update(const UpdateDescriptor& update,
                                          std::span<const std::uint8_t> package);
 

@@ -7,6 +7,7 @@
 
 #include "src/updater/temporary_package.h"
 #include "tests/unit/temp_dir.h"
+#include "tests/unit/test_deb.h"
 #include "tests/unit/test_signer.h"
 
 namespace kestrane {
@@ -14,7 +15,7 @@ namespace {
 
 using updater::installer_command;
 
-const std::string kPackage = "a 0.1.3 package";
+const std::string kPackage = testing::make_deb("0.1.3");
 
 class DebInstallerTest : public ::testing::Test {
  protected:

@@ -6,8 +6,12 @@
 
 #include "src/lib/commands.h"
 #include "src/lib/tray.h"
+#include "src/updater/deb_control.h"
+#include "src/updater/package_identity.h"
+#include "src/updater/semver.h"
 #include "tests/unit/app_fixture.h"
 #include "tests/unit/fake_http.h"
+#include "tests/unit/test_deb.h"
 #include "tests/unit/test_signer.h"
 
 namespace kestrane {
@@ -58,7 +62,8 @@ class UpdateServiceTest : public testing::AppFixture {
     wiring.current_version = "0.1.2";
     wiring.http = endpoints->factory();
     wiring.install = [this](const updater::UpdateDescriptor& update, const updater::Package& p) {
-      installed.push_back(update.version + ":" + testing::as_text(p));
+      const auto control = updater::read_deb_control(p);
+      installed.push_back(update.version + ":" + std::get<updater::DebControl>(control).version);
       return install_error;
     };
     wiring.sleep = [clock = clock](std::chrono::seconds d) { clock->sleep(d); };
@@ -68,7 +73,8 @@ class UpdateServiceTest : public testing::AppFixture {
 
   void publish(const std::string& version) {
     const std::string url = "https://updates.example/k_" + version + ".deb";
-    const std::string package = "package " + version;
+    const std::string package = testing::make_deb(
+        updater::debian_version(std::string(updater::without_leading_v(version))));
     endpoints->answer(
         kEndpoint, 200,
         nlohmann::json{
@@ -202,7 +208,7 @@ TEST_F(UpdateServiceTest, InstallTakesThePendingUpdateAndRestarts) {
   publish("0.1.3");
   check();
   EXPECT_TRUE(install_pending(shell));
-  EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:package 0.1.3"}));
+  EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:0.1.3"}));
   EXPECT_TRUE(shell.restarted);
   EXPECT_EQ(pending_version(), std::nullopt);
 }
