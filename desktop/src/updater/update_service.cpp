@@ -116,8 +116,10 @@ bool install_pending(shell::Shell& shell) {
 }
 
 void start_update_loop(shell::Shell& shell) {
-  const auto sleep = wiring(shell).sleep;
-  std::thread([&shell, sleep] {
+  const auto w = wiring(shell);
+  std::thread([&shell, sleep = w.sleep, remove_leftovers = w.remove_leftovers] {
+    if (remove_leftovers)
+      remove_leftovers();
     sleep(kFirstCheckDelay);
     while (check_and_download(shell).state != UpdateStatus::State::ready)
       sleep(kCheckInterval);

@@ -276,8 +276,13 @@ TEST_F(UpdateServiceTest, ConcurrentChecksBothReadyOneRecordOneEntry) {
 
 TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
   endpoints->answer(kEndpoint, 500, "");
+  auto removals = std::make_shared<std::atomic<int>>(0);
+  shell.states().get<UpdaterWiring>().with(
+      [&](UpdaterWiring& w) { w.remove_leftovers = [removals] { ++*removals; }; });
   start_update_loop(shell);
   EXPECT_EQ(clock->wait_for_sleep(1), (std::vector<std::chrono::seconds>{20s}));
+  // An earlier run's leftovers go first, once.
+  EXPECT_EQ(removals->load(), 1);
   EXPECT_TRUE(endpoints->urls_asked().empty());
 
   clock->end_sleep();
@@ -294,6 +299,7 @@ TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
   EXPECT_EQ(pending_version(), "0.1.3");
   // Ready: the loop ends instead of sleeping again.
   EXPECT_EQ(clock->wait_for_sleep(3, 200ms).size(), 2u);
+  EXPECT_EQ(removals->load(), 1);
 }
 
 class UpdateCommandsTest : public UpdateServiceTest {
