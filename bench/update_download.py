@@ -4,7 +4,8 @@
 A test release of the app (scripts/release --test-pages, a throw-away key, an endpoint on a
 loopback HTTPS server under a test CA) is started in the e2e harness's private X session; its
 driver page asks for the settings and then calls check_update, which downloads a signed package
-of --size-mib MiB (random bytes) and verifies it. Right before check_update the kernel's
+of --size-mib MiB (a kestrane-desktop package made by dpkg-deb around a file of random bytes, its
+data uncompressed) and verifies it. Right before check_update the kernel's
 high-water mark of the process is reset (/proc/PID/clear_refs, which needs root or the same user)
 and its resident size read; after the check the high-water mark is read again. The growth is
 what the download cost; the goal is the package's size plus 16 MiB. Nothing is installed.
@@ -13,6 +14,7 @@ what the download cost; the goal is the package's size plus 16 MiB. Nothing is i
 import argparse
 import json
 import os
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -49,6 +51,23 @@ def parse_arguments():
     return parser.parse_args()
 
 
+def make_package(work, size_mib):
+    """A package of this application, VERSION, for this machine, of about size_mib MiB."""
+    root = work / "big"
+    (root / "DEBIAN").mkdir(parents=True)
+    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+    (root / "DEBIAN" / "control").write_text(
+        f"Package: kestrane-desktop\nVersion: {VERSION}\nArchitecture: {architecture}\n"
+        "Maintainer: bench <bench@example.com>\nDescription: a large test package\n")
+    (root / "usr" / "share" / "kestrane-bench").mkdir(parents=True)
+    (root / "usr" / "share" / "kestrane-bench" / "random").write_bytes(os.urandom(size_mib * MIB))
+    package = work / "big.deb"
+    subprocess.run(["dpkg-deb", "-Znone", "--root-owner-group", "--build", str(root), str(package)],
+                   check=True, capture_output=True)
+    return package
+
+
 def status_kib(pid, field):
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith(field + ":"):
@@ -70,13 +89,13 @@ def main():
             make_release(RUNNING, key, ca, endpoint.port, work / "release", 60)
             program = (Path(arguments.build_dir) / "variants" / "kestrane-desktop-release-test" /
                        "kestrane-desktop")
-            package = work / "big.deb"
-            package.write_bytes(os.urandom(arguments.size_mib * MIB))
+            package = make_package(work, arguments.size_mib)
             url = f"https://localhost:{endpoint.port}/big.deb"
             manifest = {"version": VERSION, "platforms": {"linux-x86_64-deb": {
                 "url": url, "signature": key.signature_of(package, VERSION)}}}
             endpoint.files = {MANIFEST_PATH: json.dumps(manifest).encode(),
                               "/big.deb": package.read_bytes()}
+            package_size = package.stat().st_size
             package.unlink()
 
             figures = {}
@@ -102,14 +121,14 @@ def main():
                     print(f"check_update: {checked.outcome}\n{app.stderr_text()}", file=sys.stderr)
                     return 1
 
-    size_mib = arguments.size_mib
+    size_mib = package_size / MIB
     growth_mib = (peak - figures["baseline"]) / 1024
     goal_mib = size_mib + OVERHEAD_GOAL_MIB
     print(f"package                     {size_mib:8.1f} MiB")
     print(f"resident before the check   {figures['baseline'] / 1024:8.1f} MiB")
     print(f"peak during the check       {peak / 1024:8.1f} MiB")
     print(f"resident after (pending)    {after / 1024:8.1f} MiB")
-    print(f"peak growth                 {growth_mib:8.1f} MiB  (goal <= {goal_mib} MiB: "
+    print(f"peak growth                 {growth_mib:8.1f} MiB  (goal <= {goal_mib:.1f} MiB: "
           f"{'met' if growth_mib <= goal_mib else 'NOT met'})")
     return 0
 

@@ -4,6 +4,7 @@
 
 #include "shell/local_origin.h"
 #include "src/lib/app_access.h"
+#include "src/lib/printable.h"
 #include "src/lib/url/url.h"
 
 namespace kestrane {
@@ -37,7 +38,8 @@ void open_external(shell::Shell& shell, const std::string& url) {
   if (!opens_externally(url))
     return;
   if (const auto error = shell.open_with_default_program(url)) {
-    std::fprintf(stderr, "[kestrane] could not open %s: %s\n", url.c_str(), error->c_str());
+    std::fprintf(stderr, "[kestrane] could not open %s: %s\n", printable(url).c_str(),
+                 printable(*error).c_str());
   }
 }
 

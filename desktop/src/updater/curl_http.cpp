@@ -20,21 +20,35 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // What arrives while a transfer runs.
 struct Transfer {
+  explicit Transfer(std::uint64_t limit) : max_body_bytes(limit), allowed(limit) {}
+
   HttpResponse response;
+  std::uint64_t max_body_bytes;
+  // The limit, or less once the response announced a smaller Content-Length.
+  std::uint64_t allowed;
+  bool too_large = false;
 };
 
+// Returning fewer bytes than were handed over makes libcurl abort the transfer.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& body = static_cast<Transfer*>(user)->response.body;
+  auto& transfer = *static_cast<Transfer*>(user);
+  auto& body = transfer.response.body;
   const std::size_t bytes = size * count;
+  if (bytes > transfer.allowed - body.size()) {
+    transfer.too_large = true;
+    return 0;
+  }
   body.insert(body.end(), reinterpret_cast<const std::uint8_t*>(data),
               reinterpret_cast<const std::uint8_t*>(data) + bytes);
   return bytes;
 }
 
 // Reads the reason phrase from the status line and reserves the body's room from Content-Length,
-// so that a large package never needs a second, larger buffer while it arrives.
+// so that a large package never needs a second, larger buffer while it arrives. A response that
+// announces more than the limit is aborted before its body.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& response = static_cast<Transfer*>(user)->response;
+  auto& transfer = *static_cast<Transfer*>(user);
+  auto& response = transfer.response;
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.remove_suffix(1);
@@ -42,6 +56,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // "HTTP/1.1 404 Not Found": a new response (after a redirect, too) starts afresh.
     response.reason.clear();
     response.body.clear();
+    transfer.allowed = transfer.max_body_bytes;
     const auto first = line.find(' ');
     const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second != std::string_view::npos)
@@ -56,10 +71,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         value.remove_prefix(1);
       std::uint64_t length = 0;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-      // A stated size only reserves room; a lying server cannot make it reserve without bound.
-      constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 31;
-      if (error == std::errc() && end == value.data() + value.size() && length <= kMostReserved)
+      if (error == std::errc() && end == value.data() + value.size()) {
+        if (length > transfer.max_body_bytes) {
+          transfer.too_large = true;
+          return 0;
+        }
+        transfer.allowed = length;
         response.body.reserve(static_cast<std::size_t>(length));
+      }
     }
   }
   return size * count;
@@ -80,7 +99,7 @@ class CurlClient final : public HttpClient {
     CurlPtr curl(curl_easy_init());
     if (!curl)
       return TransportError{"the HTTP client cannot start"};
-    Transfer transfer;
+    Transfer transfer(request.max_body_bytes);
     SlistPtr headers;
     for (const auto& [name, value] : request.headers) {
       if (name == "User-Agent") {
@@ -126,6 +145,11 @@ class CurlClient final : public HttpClient {
     std::string error(CURL_ERROR_SIZE, '\0');
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error.data());
     const CURLcode code = curl_easy_perform(c);
+    if (transfer.too_large) {
+      return TransportError{"error sending request for url (" + request.url +
+                            "): the response is larger than " +
+                            std::to_string(request.max_body_bytes) + " bytes"};
+    }
     if (code != CURLE_OK) {
       error.resize(error.find('\0'));
       return TransportError{"error sending request for url (" + request.url +

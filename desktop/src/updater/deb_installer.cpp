@@ -14,13 +14,29 @@ extern char** environ;
 namespace kestrane::updater {
 namespace {
 
-std::optional<std::string> run_and_wait(const std::vector<std::string>& command) {
+struct SpawnActions {
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t actions;
+};
+
+}  // namespace
+
+std::optional<std::string> run_installer(const std::vector<std::string>& command,
+                                         int inherited_fd) {
   std::vector<char*> argv;
   for (const auto& arg : command)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  SpawnActions spawn;
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the child only.
+  if (inherited_fd >= 0)
+    ::posix_spawn_file_actions_adddup2(&spawn.actions, inherited_fd, inherited_fd);
   pid_t pid = 0;
-  if (const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
+  if (const int error =
+          ::posix_spawn(&pid, argv[0], &spawn.actions, nullptr, argv.data(), environ)) {
     return "cannot start " + command[0] + ": " + std::strerror(error);
   }
   int status = 0;
@@ -39,8 +55,6 @@ std::optional<std::string> run_and_wait(const std::vector<std::string>& command)
   }
   return "the package installer was ended by signal " + std::to_string(WTERMSIG(status));
 }
-
-}  // namespace
 
 std::optional<std::vector<std::string>> installer_command(const std::string& installer_kind,
                                                           const std::string& package_path,
@@ -74,7 +88,7 @@ std::optional<std::string> install_package(const UpdateDescriptor& update, const
     return error;
   if (auto error = file.verify(update))
     return error;
-  return run_and_wait(*installer_command(kind, file.path(), ::geteuid() == 0));
+  return run_installer(*installer_command(kind, file.path(), ::geteuid() == 0), file.lock_fd());
 }
 
 }  // namespace kestrane::updater

@@ -12,6 +12,8 @@ namespace kestrane::updater {
 struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
+  // A body larger than this, or announced larger by Content-Length, aborts the transfer.
+  std::uint64_t max_body_bytes = std::uint64_t{1} << 20;
 };
 
 struct HttpResponse {

@@ -62,6 +62,10 @@ std::variant<Manifest, std::string> read_manifest(const Json& json) {
     return error;
   if (!version_text)
     return std::string("missing field `version`");
+  if (version_text->size() > kMaxVersionLength) {
+    return "invalid value for `version`: longer than " + std::to_string(kMaxVersionLength) +
+           " characters";
+  }
   const auto version = parse_semver(without_leading_v(*version_text));
   if (!version)
     return "invalid value for `version`: `" + *version_text + "` is not a semantic version";

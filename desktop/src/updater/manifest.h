@@ -12,6 +12,10 @@
 
 namespace kestrane::updater {
 
+// Release versions are short ("0.2.0-beta.1"); a longer one is refused before it is parsed,
+// shown in a menu or written to a log line.
+inline constexpr std::size_t kMaxVersionLength = 64;
+
 struct PackageEntry {
   std::string url;
   std::string signature;

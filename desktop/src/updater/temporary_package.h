@@ -4,11 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "shell/unique_fd.h"
 #include "src/updater/update_client.h"
 
 namespace kestrane::updater {
 
-// The package on disk for the installer, removed again when the installation is over.
+// The package on disk for the installer, removed again when the installation is over. While it
+// exists its file is locked (flock), by this object and by an installer that inherits
+// `lock_fd()`, so that a later start's clean-up can tell a package in use from one that a killed
+// installation left behind.
 class TemporaryPackage {
  public:
   // In `folder`; by default $TMPDIR, or /tmp.
@@ -17,19 +21,32 @@ class TemporaryPackage {
   TemporaryPackage& operator=(const TemporaryPackage&) = delete;
   ~TemporaryPackage();
 
-  // Creates the file under a random name, exclusively (no file or link of that name may exist)
-  // and readable by its owner only, and writes the package into it. The error text on failure.
+  // Writes the package into a file readable by its owner only, locked before it gets its random
+  // name (no file or link of that name may exist). The error text on failure.
   std::optional<std::string> write(const Package& package);
   // Checks what the file now holds, mapped rather than read, so no second copy is made.
   std::optional<std::string> verify(const UpdateDescriptor& update) const;
 
   const std::string& path() const { return path_; }
+  // The descriptor that holds the lock; -1 before write.
+  int lock_fd() const { return lock_ ? lock_->get() : -1; }
 
   static std::filesystem::path default_folder();
 
  private:
+  std::optional<std::string> create_locked(const std::string& path);
+
   std::filesystem::path folder_;
   std::string path_;
+  std::optional<shell::UniqueFd> lock_;
 };
+
+// Whether a file name is one TemporaryPackage gives: "kestrane-update-" 24 hex digits ".deb".
+bool is_package_file_name(std::string_view name);
+
+// Removes what killed installations left in `folder`: regular files (not links) of the package
+// name pattern that this user owns and that no installation holds locked.
+void remove_leftover_packages(
+    const std::filesystem::path& folder = TemporaryPackage::default_folder());
 
 }  // namespace kestrane::updater

@@ -2,6 +2,7 @@
 
 #include "src/updater/manifest.h"
 #include "src/updater/minisign.h"
+#include "src/updater/package_identity.h"
 
 namespace kestrane::updater {
 
@@ -34,7 +35,8 @@ CheckResult UpdateClient::check() {
   std::optional<std::string> remembered;
   for (const auto& endpoint : config_.endpoints) {
     HttpRequest request{expand_endpoint(endpoint, target_, current_version_),
-                        {{"Accept", "application/json"}, {"User-Agent", user_agent()}}};
+                        {{"Accept", "application/json"}, {"User-Agent", user_agent()}},
+                        kMaxManifestBytes};
     auto result = http_->get(request);
     if (const auto* failure = std::get_if<TransportError>(&result)) {
       remembered = failure->text;
@@ -87,7 +89,8 @@ CheckResult UpdateClient::check() {
 
 DownloadResult UpdateClient::download(const UpdateDescriptor& update) {
   HttpRequest request{update.url,
-                      {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}}};
+                      {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}},
+                      kMaxPackageBytes};
   auto result = http_->get(request);
   if (auto* failure = std::get_if<TransportError>(&result))
     return UpdateError{failure->text};
@@ -107,8 +110,12 @@ DownloadResult UpdateClient::download(const UpdateDescriptor& update) {
 
 std::optional<std::string> verify_update(const UpdateDescriptor& update,
                                          std::span<const std::uint8_t> package) {
-  return verify_package({update.config.pubkey, update.signature, package, update.version,
-                         update.config.require_signed_version});
+  if (auto error = verify_package({update.config.pubkey, update.signature, package, update.version,
+                                   update.config.require_signed_version}))
+    return error;
+  // Only signed bytes are parsed; then they must be the announced release of this application,
+  // whatever the signature's trusted comment says.
+  return package_identity_error(update.target, update.version, package);
 }
 
 }  // namespace kestrane::updater

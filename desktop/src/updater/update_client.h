@@ -17,6 +17,11 @@ namespace kestrane::updater {
 
 using Package = std::vector<std::uint8_t>;
 
+// A manifest is a few hundred bytes; a package a few MiB. Anything far beyond is no release of
+// ours and is not read to its end.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{512} << 20;
+
 // A newer release the endpoint announced, with what downloading and installing it need.
 struct UpdateDescriptor {
   std::string version;  // canonical, without a leading "v"
@@ -63,7 +68,8 @@ class UpdateClient {
   std::unique_ptr<HttpClient> http_;
 };
 
-// Verifies the package against the descriptor's signature, key and announced version.
+// Verifies the package against the descriptor's signature, key and announced version, and that
+// its own metadata names this application, that version and this machine.
 std::optional<std::string> verify_update(const UpdateDescriptor& update,
                                          std::span<const std::uint8_t> package);
 

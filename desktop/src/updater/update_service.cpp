@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "src/lib/app_access.h"
+#include "src/lib/printable.h"
 #include "src/lib/tray.h"
 
 namespace kestrane {
@@ -14,7 +15,7 @@ UpdaterWiring wiring(shell::Shell& shell) {
 }
 
 void log_line(const char* prefix, const std::string& text) {
-  std::fprintf(stderr, "[kestrane] %s%s\n", prefix, text.c_str());
+  std::fprintf(stderr, "[kestrane] %s%s\n", prefix, printable(text).c_str());
   std::fflush(stderr);
 }
 
@@ -32,7 +33,7 @@ void add_tray_entry(shell::Shell& shell, const std::string& version) {
   });
   if (!menu)
     return;
-  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + version, ""};
+  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + printable(version), ""};
   shell::MenuItem separator;
   separator.separator = true;
   shell.insert_menu_item(*menu, 0, std::move(entry));
@@ -115,8 +116,10 @@ bool install_pending(shell::Shell& shell) {
 }
 
 void start_update_loop(shell::Shell& shell) {
-  const auto sleep = wiring(shell).sleep;
-  std::thread([&shell, sleep] {
+  const auto w = wiring(shell);
+  std::thread([&shell, sleep = w.sleep, remove_leftovers = w.remove_leftovers] {
+    if (remove_leftovers)
+      remove_leftovers();
     sleep(kFirstCheckDelay);
     while (check_and_download(shell).state != UpdateStatus::State::ready)
       sleep(kCheckInterval);

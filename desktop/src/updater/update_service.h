@@ -33,6 +33,8 @@ struct UpdaterWiring {
   updater::HttpFactory http;
   Installer install;
   std::function<void(std::chrono::seconds)> sleep;
+  // Removes what an installation killed in an earlier run left behind.
+  std::function<void()> remove_leftovers;
 };
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{20};
@@ -46,7 +48,8 @@ UpdateStatus check_and_download(shell::Shell& shell);
 // or installing failed, true when the program is ending for the new version.
 bool install_pending(shell::Shell& shell);
 
-// Checks 20 seconds from now, then every six hours until an update is ready, on its own thread.
+// On its own thread: removes an earlier run's leftovers, then checks 20 seconds from now and
+// every six hours until an update is ready.
 void start_update_loop(shell::Shell& shell);
 
 }  // namespace kestrane

@@ -7,6 +7,7 @@
 #include "src/updater/curl_http.h"
 #include "src/updater/deb_installer.h"
 #include "src/updater/minisign.h"
+#include "src/updater/temporary_package.h"
 
 namespace kestrane {
 
@@ -34,6 +35,7 @@ UpdaterWiring make_updater_wiring() {
   };
   wiring.install = updater::install_package;
   wiring.sleep = [](std::chrono::seconds duration) { std::this_thread::sleep_for(duration); };
+  wiring.remove_leftovers = [] { updater::remove_leftover_packages(); };
   return wiring;
 }
 

@@ -11,6 +11,8 @@ while and removes the package at the end."""
 
 import json
 import os
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -22,6 +24,7 @@ from harness import Session, StandinServer, wait_until
 from harness.app import BINARY_ENV
 from harness.bridge_driver import DriverServer
 from harness.releases import (
+    FLOOD_MOST_BYTES,
     INSTALLED_PROGRAM,
     MANIFEST_PATH,
     SigningKey,
@@ -101,6 +104,8 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(installed_version(), OLD)
         self.endpoint.use_certificate(self.ca.localhost)
         self.endpoint.stall_paths.clear()
+        self.endpoint.flood_paths.clear()
+        self.endpoint.flood_sent.clear()
         self.endpoint.requests.clear()
         self.serve(self.new_manifest, self.new_bytes)
         self.session = self.enterContext(Session(self.id()))
@@ -119,7 +124,7 @@ class UpdateTest(unittest.TestCase):
         """Runs check_update from the app's own page; (its outcome, the app)."""
         driver = self.driver = self.enterContext(UpdateDriver([call("check_update")]))
         self.session.settings.write({"server": driver.url})
-        app = self.start_installed()
+        app = self.app = self.start_installed()
         (report,) = driver.wait_for_reports(DRIVER_TIMEOUT_SECONDS)
         return report.outcome, app
 
@@ -208,9 +213,9 @@ class UpdateTest(unittest.TestCase):
         self.assertNotIn("update install failed", app.stderr_text())
 
     def test_a_failed_install_leaves_the_app_running_and_the_next_check_downloads_again(self):
-        # Signed by the right key for the right version, but no package apt-get can install.
-        broken = Path(self.session.home) / "broken.deb"
-        broken.write_bytes(b"!<arch>\nnot a Debian package\n")
+        # Signed by the right key for the right version and this app's by its control file, but
+        # no package apt-get can install: it depends on a package that does not exist.
+        broken = self.make_deb("kestrane-desktop", "Depends: kestrane-no-such-package\n")
         manifest = json.loads(json.dumps(self.new_manifest))
         manifest["platforms"]["linux-x86_64-deb"]["signature"] = self.key.signature_of(broken, NEW)
         self.serve(manifest, broken.read_bytes())
@@ -268,6 +273,83 @@ class UpdateTest(unittest.TestCase):
         line = self.assert_failed_with("[kestrane] update check failed: error sending request")
         self.assertIn("too slow", line)
         self.assertNotIn(self.package_path, self.endpoint.paths())
+
+    def make_deb(self, package, extra_fields=""):
+        """A package of version NEW for amd64 made by dpkg-deb, whose control archive is
+        control.tar.xz (CPack writes control.tar.gz)."""
+        root = Path(self.session.home) / package
+        (root / "DEBIAN").mkdir(parents=True)
+        (root / "DEBIAN" / "control").write_text(
+            f"Package: {package}\nVersion: {NEW}\nArchitecture: amd64\n{extra_fields}"
+            "Maintainer: nobody <nobody@example.com>\nDescription: not the app\n")
+        deb = Path(self.session.home) / f"{package}.deb"
+        subprocess.run(["dpkg-deb", "--root-owner-group", "--build", str(root), str(deb)],
+                       check=True, capture_output=True)
+        return deb
+
+    def assert_flood_aborted_early(self, path):
+        sent = self.endpoint.wait_for_flood_end(path, DRIVER_TIMEOUT_SECONDS)
+        self.assertLess(sent, FLOOD_MOST_BYTES // 4)
+        # A figure for the record, not a judgement: the process's peak resident size.
+        peak = next(line for line in Path(f"/proc/{self.app.pid}/status").read_text().splitlines()
+                    if line.startswith("VmHWM:"))
+        print(f"\n{self.id()}: {sent} body bytes sent; {peak}", file=sys.stderr)
+        return sent
+
+    def test_a_manifest_that_never_ends_is_aborted_at_its_limit(self):
+        self.endpoint.flood_paths[MANIFEST_PATH] = None
+        line = self.assert_failed_with("[kestrane] update check failed: error sending request")
+        self.assertTrue(line.endswith("the response is larger than 1048576 bytes"), line)
+        self.assert_flood_aborted_early(MANIFEST_PATH)
+        self.assertNotIn(self.package_path, self.endpoint.paths())
+
+    def test_a_package_announced_at_10_gib_is_aborted_at_its_headers(self):
+        self.endpoint.flood_paths[self.package_path] = 10 * 1024 ** 3
+        line = self.assert_failed_with("[kestrane] update download failed: error sending request")
+        self.assertTrue(line.endswith("the response is larger than 536870912 bytes"), line)
+        self.assert_flood_aborted_early(self.package_path)
+
+    def signed_without_version(self, package_path, announced):
+        """A manifest announcing the version for the package, signed with the right key under
+        minisign's default trusted comment, which names no version."""
+        manifest = json.loads(json.dumps(self.new_manifest))
+        manifest["version"] = announced
+        entry = manifest["platforms"]["linux-x86_64-deb"]
+        entry["signature"] = self.key.signature_of(package_path, None)
+        return manifest
+
+    def test_an_older_release_announced_as_newer_is_refused(self):
+        self.serve(self.signed_without_version(self.old_package, NEW), self.old_package.read_bytes())
+        self.assert_failed_with(
+            f"[kestrane] update download failed: the package holds version {OLD}, but the update "
+            f"endpoint announced {NEW}")
+
+    def test_another_package_signed_with_the_key_is_refused(self):
+        evil = self.make_deb("evil-tool")
+        self.serve(self.signed_without_version(evil, NEW), evil.read_bytes())
+        self.assert_failed_with(
+            "[kestrane] update download failed: the package is `evil-tool`, not `kestrane-desktop`")
+        installed = subprocess.run(["dpkg-query", "-W", "evil-tool"], capture_output=True)
+        self.assertNotEqual(installed.returncode, 0)
+
+    def test_endpoint_text_reaches_standard_error_escaped_and_versions_are_short(self):
+        cases = [
+            ("\a\x1b[31m" + NEW, "[kestrane] update check failed: invalid value for `version`: "
+             "`\\x07\\x1b[31m" + NEW + "` is not a semantic version"),
+            (NEW + "-" + "a" * 100_000,
+             "[kestrane] update check failed: invalid value for `version`: longer than 64 "
+             "characters"),
+        ]
+        for version, expected in cases:
+            with self.subTest(version=version[:20]):
+                manifest = json.loads(json.dumps(self.new_manifest))
+                manifest["version"] = version
+                self.serve(manifest, self.new_bytes)
+                self.assertEqual(self.assert_failed_with(expected), expected)
+                stderr = self.app.stderr_text()
+                self.assertNotIn("\x07", stderr)
+                self.assertNotIn("\x1b", stderr)
+                self.app.terminate()  # the next case starts the app afresh
 
     def test_a_certificate_for_another_host_name_is_refused(self):
         self.endpoint.use_certificate(self.ca.elsewhere)

@@ -1,4 +1,5 @@
-# Fuzz targets of the update client: manifests as an endpoint sends them, and signature files.
+# Fuzz targets of the update client: manifests as an endpoint sends them, signature files, and
+# the control file of a package.
 # They register with kestrane_fuzz_target (tests/fuzz/fuzz.cmake) where the build has it.
 if(COMMAND kestrane_fuzz_target)
   set(UPDATER_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -6,4 +7,6 @@ if(COMMAND kestrane_fuzz_target)
                        CORPUS ${UPDATER_FUZZ_DIR}/corpus/update_manifest)
   kestrane_fuzz_target(NAME minisign SOURCES ${UPDATER_FUZZ_DIR}/minisign_fuzz.cpp
                        CORPUS ${UPDATER_FUZZ_DIR}/corpus/minisign)
+  kestrane_fuzz_target(NAME deb_control SOURCES ${UPDATER_FUZZ_DIR}/deb_control_fuzz.cpp
+                       CORPUS ${UPDATER_FUZZ_DIR}/corpus/deb_control)
 endif()

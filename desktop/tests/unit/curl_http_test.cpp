@@ -52,6 +52,61 @@ class OneShotServer {
   std::thread thread_;
 };
 
+// Answers one request with the given headers and then body bytes for as long as the client reads,
+// up to `most` bytes; counts what it managed to send.
+class FloodingServer {
+ public:
+  FloodingServer(std::string headers, bool chunked, std::size_t most)
+      : listener_(*testing::listen_on(AF_INET, 4)),
+        thread_([this, headers = std::move(headers), chunked, most] {
+          serve(headers, chunked, most);
+        }) {}
+  ~FloodingServer() { thread_.join(); }
+
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(listener_.port) + "/k.deb";
+  }
+  // Waits until the client went away or everything was sent.
+  std::size_t body_bytes_sent() { return sent_.get_future().get(); }
+
+ private:
+  void serve(const std::string& headers, bool chunked, std::size_t most) {
+    testing::Socket peer(::accept(listener_.socket.get(), nullptr, nullptr));
+    std::string received;
+    char buffer[4096];
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    auto send_all = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+          return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    };
+    const std::string piece(64 * 1024, 'x');
+    std::size_t sent = 0;
+    bool open = send_all(headers);
+    while (open && sent < most) {
+      open = chunked ? send_all("10000\r\n" + piece + "\r\n") : send_all(piece);
+      if (open)
+        sent += piece.size();
+    }
+    if (open && chunked)
+      send_all("0\r\n\r\n");
+    sent_.set_value(sent);
+  }
+
+  testing::Listener listener_;
+  std::promise<std::size_t> sent_;
+  std::thread thread_;
+};
+
 updater::TlsSettings plain_http() {
   updater::TlsSettings tls;
   tls.allow_insecure_transport = true;
@@ -87,6 +142,46 @@ TEST(CurlHttpTest, StalledTransferIsAbandoned) {
             std::string::npos)
       << std::get<updater::TransportError>(result).text;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+TEST(CurlHttpTest, BodiesBeyondTheLimitAreAbortedEarly) {
+  constexpr std::uint64_t kLimit = 1 << 20;
+  // Far more than the limit plus what loopback socket buffers can hold, far less than memory.
+  constexpr std::size_t kMost = std::size_t{96} << 20;
+  struct Case {
+    const char* name;
+    std::string headers;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+      {"announced 10 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n", false},
+      {"announced one byte too many",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n", false},
+      {"no length, ended by closing", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FloodingServer server(c.headers, c.chunked, kMost);
+    auto client = updater::make_curl_client(plain_http(), {});
+    const auto result = client->get({server.url(), {}, kLimit});
+    const auto* error = std::get_if<updater::TransportError>(&result);
+    ASSERT_TRUE(error) << "a body of " << std::get<updater::HttpResponse>(result).body.size()
+                       << " bytes was accepted";
+    EXPECT_NE(error->text.find("the response is larger than 1048576 bytes"), std::string::npos)
+        << error->text;
+    client.reset();
+    EXPECT_LT(server.body_bytes_sent(), kMost / 2);
+  }
+}
+
+TEST(CurlHttpTest, BodyOfExactlyTheLimitIsRead) {
+  const std::string body(1000, 'b');
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body);
+  auto client = updater::make_curl_client(plain_http(), {});
+  const auto result = client->get({server.url(), {}, body.size()});
+  ASSERT_TRUE(std::holds_alternative<updater::HttpResponse>(result));
+  EXPECT_EQ(std::get<updater::HttpResponse>(result).body.size(), body.size());
 }
 
 TEST(CurlHttpTest, PlainHttpIsRefusedUnlessAllowed) {

@@ -1,12 +1,17 @@
 #include "src/updater/deb_installer.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <set>
 
+#include "shell/unique_fd.h"
 #include "src/updater/temporary_package.h"
 #include "tests/unit/temp_dir.h"
+#include "tests/unit/test_deb.h"
 #include "tests/unit/test_signer.h"
 
 namespace kestrane {
@@ -14,7 +19,7 @@ namespace {
 
 using updater::installer_command;
 
-const std::string kPackage = "a 0.1.3 package";
+const std::string kPackage = testing::make_deb("0.1.3");
 
 class DebInstallerTest : public ::testing::Test {
  protected:
@@ -79,6 +84,79 @@ TEST_F(DebInstallerTest, TemporaryFileIsPrivateVerifiedAndRemoved) {
   const auto error = nowhere.write(package);
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->starts_with("cannot create ")) << *error;
+}
+
+// What a killed installation leaves is removed at the next start; nothing else is.
+TEST_F(DebInstallerTest, LeftoversOfKilledInstallationsAreRemovedNothingElse) {
+  namespace fs = std::filesystem;
+  const auto folder = dir.path();
+  const std::string hex = "0123456789abcdef01234567";
+  const auto own = [&](const std::string& h) { return folder / ("kestrane-update-" + h + ".deb"); };
+  const auto make_file = [](const fs::path& path) { std::ofstream(path) << "left"; };
+
+  make_file(own(hex));
+  make_file(own("fedcba9876543210fedcba98"));
+  // A link of our name must not take its target along.
+  make_file(folder / "precious");
+  fs::create_symlink(folder / "precious", own("aaaaaaaaaaaaaaaaaaaaaaaa"));
+  fs::create_directory(own("bbbbbbbbbbbbbbbbbbbbbbbb"));
+  ASSERT_EQ(::mkfifo(own("cccccccccccccccccccccccc").c_str(), 0600), 0);
+  for (const char* name : {"kestrane-update-0123456789ABCDEF01234567.deb",
+                           "kestrane-update-0123.deb", "kestrane-update-0123456789abcdef01234567",
+                           "other-0123456789abcdef01234567.deb", "settings.json"})
+    make_file(folder / name);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    make_file(own("dddddddddddddddddddddddd"));
+    ASSERT_EQ(::chown(own("dddddddddddddddddddddddd").c_str(), 65534, 65534), 0);
+  }
+  // Another instance's installation in progress: its package is locked.
+  updater::TemporaryPackage running(folder);
+  ASSERT_EQ(running.write(package), std::nullopt);
+
+  updater::remove_leftover_packages(folder);
+
+  EXPECT_FALSE(fs::exists(own(hex)));
+  EXPECT_FALSE(fs::exists(own("fedcba9876543210fedcba98")));
+  std::set<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(folder))
+    kept.insert(entry.path().filename().string());
+  std::set<std::string> expected = {"precious",
+                                    "kestrane-update-aaaaaaaaaaaaaaaaaaaaaaaa.deb",
+                                    "kestrane-update-bbbbbbbbbbbbbbbbbbbbbbbb.deb",
+                                    "kestrane-update-cccccccccccccccccccccccc.deb",
+                                    "kestrane-update-0123456789ABCDEF01234567.deb",
+                                    "kestrane-update-0123.deb",
+                                    "kestrane-update-0123456789abcdef01234567",
+                                    "other-0123456789abcdef01234567.deb",
+                                    "settings.json",
+                                    fs::path(running.path()).filename().string()};
+  if (root)
+    expected.insert("kestrane-update-dddddddddddddddddddddddd.deb");
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(running.verify(update), std::nullopt);
+}
+
+TEST_F(DebInstallerTest, PackageIsLockedFromItsFirstAppearanceAndTheInstallerHoldsTheLock) {
+  updater::TemporaryPackage file(dir.path());
+  ASSERT_EQ(file.write(package), std::nullopt);
+  // Another open of the file (a clean-up's) cannot take the lock.
+  shell::UniqueFd other(::open(file.path().c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(other);
+  EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+  // The installer inherits the locked descriptor, so the lock outlives this process if the
+  // installer does; nothing else of ours is inherited.
+  const std::string fd = std::to_string(file.lock_fd());
+  EXPECT_EQ(updater::run_installer({"/bin/sh", "-c",
+                                    "test \"$(stat -L -c %d:%i /proc/$$/fd/" + fd +
+                                        ")\" = \"$(stat -c %d:%i \"$0\")\"",
+                                    file.path()},
+                                   file.lock_fd()),
+            std::nullopt);
+  EXPECT_EQ(updater::run_installer(
+                {"/bin/sh", "-c", "test ! -e /proc/$$/fd/" + std::to_string(other.get())},
+                file.lock_fd()),
+            std::nullopt);
 }
 
 }  // namespace

@@ -48,6 +48,16 @@ TEST(ManifestTest, ReadsValidAndRejectsInvalidManifests) {
       {R"({"version": "0.1.3", "platforms": []})",
        "invalid type for `platforms`: expected an object"},
       {"[1]", "the updater response is not a JSON object"},
+      // Versions end at 64 characters; the error does not repeat a longer one.
+      {R"({"version": "0.1.3-)" + std::string(58, 'a') +
+           R"(", "url": "https://u/k", "signature": "s"})",
+       "0.1.3-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {R"({"version": "0.1.3-)" + std::string(59, 'a') +
+           R"(", "url": "https://u/k", "signature": "s"})",
+       "invalid value for `version`: longer than 64 characters"},
+      {R"({"version": "0.1.3-)" + std::string(10'000'000, 'a') +
+           R"(", "url": "https://u/k", "signature": "s"})",
+       "invalid value for `version`: longer than 64 characters"},
   };
   for (const auto& c : cases) {
     const auto read = read_manifest(json::parse(c.text));

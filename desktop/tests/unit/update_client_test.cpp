@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/fake_http.h"
+#include "tests/unit/test_deb.h"
 #include "tests/unit/test_signer.h"
 
 namespace kestrane {
@@ -13,7 +14,7 @@ using updater::UpdateClient;
 constexpr const char* kFirst = "https://one.example/desktop/latest.json";
 constexpr const char* kSecond = "https://two.example/desktop/latest.json";
 constexpr const char* kPackageUrl = "https://one.example/k_0.1.3.deb";
-const std::string kPackage = "the 0.1.3 package";
+const std::string kPackage = testing::make_deb("0.1.3");
 
 class UpdateClientTest : public ::testing::Test {
  protected:
@@ -182,6 +183,86 @@ TEST_F(UpdateClientTest, DownloadFailures) {
             "package");
   endpoints.fail(kPackageUrl, "stalled");
   EXPECT_EQ(error(), "stalled");
+}
+
+TEST_F(UpdateClientTest, RequestsCarrySizeLimits) {
+  endpoints.answer(kFirst, 200, manifest("0.1.3"));
+  endpoints.answer(kPackageUrl, 200, kPackage);
+  auto client =
+      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  client.download(std::get<updater::UpdateDescriptor>(client.check()));
+  ASSERT_EQ(endpoints.requests.size(), 2u);
+  EXPECT_EQ(endpoints.requests[0].max_body_bytes, 1u << 20);
+  EXPECT_EQ(endpoints.requests[1].max_body_bytes, 512u << 20);
+}
+
+// Signed with the right key under minisign's default trusted comment, which names no version:
+// only the package's own control file tells which release it is.
+TEST_F(UpdateClientTest, PackageMustBeTheAnnouncedReleaseOfThisApplication) {
+  using testing::control_text;
+  using testing::deb_with;
+  using testing::make_deb;
+  const std::string ours = "kestrane-desktop";
+  const struct {
+    const char* what;
+    std::string announced;
+    std::string package;
+    std::string error;  // "" when downloaded
+  } cases[] = {
+      {"the announced release", "0.1.3", make_deb("0.1.3"), ""},
+      {"control.tar.xz, as dpkg-deb writes it", "0.1.3",
+       deb_with({control_text(ours, "0.1.3", "amd64"), "xz"}), ""},
+      {"a plain control.tar", "0.1.3", deb_with({control_text(ours, "0.1.3", "amd64"), ""}), ""},
+      {"a pre-release in Debian form", "0.2.0-beta.1", make_deb("0.2.0~beta.1"), ""},
+      {"an older release announced as newer", "0.1.3", make_deb("0.1.1"),
+       "the package holds version 0.1.1, but the update endpoint announced 0.1.3"},
+      {"a pre-release with a hyphen, which Debian ranks above its release", "0.2.0-beta.1",
+       make_deb("0.2.0-beta.1"),
+       "the package holds version 0.2.0-beta.1, but the update endpoint announced 0.2.0~beta.1"},
+      {"another package", "0.1.3", deb_with({control_text("evil-tool", "0.1.3", "amd64")}),
+       "the package is `evil-tool`, not `kestrane-desktop`"},
+      {"another architecture", "0.1.3", deb_with({control_text(ours, "0.1.3", "i386")}),
+       "the package is built for i386, not for this machine's amd64"},
+      {"no Debian package at all", "0.1.3", "MZ, a Windows installer",
+       "the package is not a Debian package: it is not an ar archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    endpoints.answer(kFirst, 200,
+                     nlohmann::json{{"version", c.announced},
+                                    {"url", kPackageUrl},
+                                    {"signature", signer.sign(c.package,
+                                                              "timestamp:1766000000\t"
+                                                              "file:k.deb\thashed")}}
+                         .dump());
+    endpoints.answer(kPackageUrl, 200, c.package);
+    auto client =
+        std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+    const auto update = std::get<updater::UpdateDescriptor>(client.check());
+    const auto downloaded = client.download(update);
+    const auto* error = std::get_if<updater::UpdateError>(&downloaded);
+    EXPECT_EQ(error ? error->text : "", c.error);
+    // The installer checks the bytes it is handed by the same rule.
+    const updater::Package bytes(c.package.begin(), c.package.end());
+    const auto again = updater::verify_update(update, bytes);
+    EXPECT_EQ(again.value_or(""), c.error);
+  }
+}
+
+TEST_F(UpdateClientTest, UnpackagedBuildsDoNotReadThePackage) {
+  // Such a build installs nothing, so nothing of the package is read beyond its signature.
+  target.installer_kind = "unknown";
+  const std::string bytes = "not a package";
+  endpoints.answer(kFirst, 200,
+                   nlohmann::json{{"version", "0.1.3"},
+                                  {"url", kPackageUrl},
+                                  {"signature", signer.sign(bytes, "version:0.1.3")}}
+                       .dump());
+  endpoints.answer(kPackageUrl, 200, bytes);
+  auto client =
+      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  const auto downloaded = client.download(std::get<updater::UpdateDescriptor>(client.check()));
+  EXPECT_TRUE(std::holds_alternative<updater::Package>(downloaded));
 }
 
 TEST_F(UpdateClientTest, SetUpRefusesInsecureEndpointsAndChecksNeedOne) {

@@ -6,8 +6,12 @@
 
 #include "src/lib/commands.h"
 #include "src/lib/tray.h"
+#include "src/updater/deb_control.h"
+#include "src/updater/package_identity.h"
+#include "src/updater/semver.h"
 #include "tests/unit/app_fixture.h"
 #include "tests/unit/fake_http.h"
+#include "tests/unit/test_deb.h"
 #include "tests/unit/test_signer.h"
 
 namespace kestrane {
@@ -58,7 +62,8 @@ class UpdateServiceTest : public testing::AppFixture {
     wiring.current_version = "0.1.2";
     wiring.http = endpoints->factory();
     wiring.install = [this](const updater::UpdateDescriptor& update, const updater::Package& p) {
-      installed.push_back(update.version + ":" + testing::as_text(p));
+      const auto control = updater::read_deb_control(p);
+      installed.push_back(update.version + ":" + std::get<updater::DebControl>(control).version);
       return install_error;
     };
     wiring.sleep = [clock = clock](std::chrono::seconds d) { clock->sleep(d); };
@@ -68,7 +73,8 @@ class UpdateServiceTest : public testing::AppFixture {
 
   void publish(const std::string& version) {
     const std::string url = "https://updates.example/k_" + version + ".deb";
-    const std::string package = "package " + version;
+    const std::string package = testing::make_deb(
+        updater::debian_version(std::string(updater::without_leading_v(version))));
     endpoints->answer(
         kEndpoint, 200,
         nlohmann::json{
@@ -157,6 +163,18 @@ TEST_F(UpdateServiceTest, CurrentAndFailedChecks) {
        State::failed,
        "[kestrane] update download failed: signature verification failed: the package signature "
        "does not match the package\n"},
+      {"endpoint text with a bell and a colour",
+       [&] {
+         endpoints->answer(kEndpoint, 200,
+                           R"({"version": "\u0007\u001b[31m1.0", "url": "https://u/k", )"
+                           R"("signature": "s"})");
+       },
+       State::failed,
+       "[kestrane] update check failed: invalid value for `version`: `\\x07\\x1b[31m1.0` is not "
+       "a semantic version\n"},
+      {"ten million characters of pre-release",
+       [&] { publish("0.1.3-" + std::string(10'000'000, 'a')); }, State::failed,
+       "[kestrane] update check failed: invalid value for `version`: longer than 64 characters\n"},
   };
   for (const auto& c : cases) {
     c.serve();
@@ -190,7 +208,7 @@ TEST_F(UpdateServiceTest, InstallTakesThePendingUpdateAndRestarts) {
   publish("0.1.3");
   check();
   EXPECT_TRUE(install_pending(shell));
-  EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:package 0.1.3"}));
+  EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:0.1.3"}));
   EXPECT_TRUE(shell.restarted);
   EXPECT_EQ(pending_version(), std::nullopt);
 }
@@ -258,8 +276,13 @@ TEST_F(UpdateServiceTest, ConcurrentChecksBothReadyOneRecordOneEntry) {
 
 TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
   endpoints->answer(kEndpoint, 500, "");
+  auto removals = std::make_shared<std::atomic<int>>(0);
+  shell.states().get<UpdaterWiring>().with(
+      [&](UpdaterWiring& w) { w.remove_leftovers = [removals] { ++*removals; }; });
   start_update_loop(shell);
   EXPECT_EQ(clock->wait_for_sleep(1), (std::vector<std::chrono::seconds>{20s}));
+  // An earlier run's leftovers go first, once.
+  EXPECT_EQ(removals->load(), 1);
   EXPECT_TRUE(endpoints->urls_asked().empty());
 
   clock->end_sleep();
@@ -276,6 +299,7 @@ TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
   EXPECT_EQ(pending_version(), "0.1.3");
   // Ready: the loop ends instead of sleeping again.
   EXPECT_EQ(clock->wait_for_sleep(3, 200ms).size(), 2u);
+  EXPECT_EQ(removals->load(), 1);
 }
 
 class UpdateCommandsTest : public UpdateServiceTest {

@@ -28,7 +28,8 @@ TEST(WindowsPanelStyleTest, LayeredBelowFullOpacityOnly) {
 }
 
 TEST(WindowsLoginItemTest, RunAndApprovedValuesNamedAfterTheProduct) {
-  const auto item = registry_login_item(L"Kestrane", L"C:\\Program Files\\Kestrane\\kestrane-desktop.exe");
+  const auto item =
+      registry_login_item(L"Kestrane", L"C:\\Program Files\\Kestrane\\kestrane-desktop.exe");
   EXPECT_EQ(item.value_name, L"Kestrane");
   EXPECT_EQ(item.run_key, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
   EXPECT_EQ(item.approved_key,

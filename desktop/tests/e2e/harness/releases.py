@@ -72,10 +72,12 @@ class SigningKey:
         self.pubkey = base64.b64encode(self.public.read_bytes()).decode()
 
     def signature_of(self, package, version):
-        """The manifest's signature value for the file, as scripts/release makes it."""
+        """The manifest's signature value for the file, as scripts/release makes it; with version
+        None, under minisign's default trusted comment, which names no version."""
         signature = Path(str(package) + f".{self.secret.stem}.minisig")
+        comment = [] if version is None else ["-t", f"version:{version}\tfile:{Path(package).name}"]
         run("minisign", "-S", "-s", str(self.secret), "-m", str(package), "-x", str(signature),
-            "-t", f"version:{version}\tfile:{Path(package).name}")
+            *comment)
         return base64.b64encode(signature.read_bytes()).decode()
 
 
@@ -98,16 +100,26 @@ def make_release(version, key, ca, port, out, stall_seconds):
     return package, json.loads((out / "latest.json").read_text())
 
 
+FLOOD_PIECE_BYTES = 64 * 1024
+# Far more than any limit of the app plus what socket buffers hold, far less than memory.
+FLOOD_MOST_BYTES = 256 * 1024 * 1024
+
+
 class UpdateEndpoint(LoopbackHttpServer):
     """HTTPS on 127.0.0.1 serving files by path; records every request.
 
     stall_paths: paths whose answer sends its headers and then nothing until the endpoint stops.
+    flood_paths: path -> None for an endless chunked body, or an announced Content-Length; the
+    answer sends body bytes as fast as the client takes them, up to FLOOD_MOST_BYTES, and
+    flood_sent[path] is how many it sent before the client went away.
     use_certificate switches the certificate new connections get.
     """
 
     def __init__(self, certificate):
         self.files = {}
         self.stall_paths = set()
+        self.flood_paths = {}
+        self.flood_sent = {}
         self.requests = []
         self._changed = threading.Condition()
         self._stopping = threading.Event()
@@ -149,6 +161,9 @@ class UpdateEndpoint(LoopbackHttpServer):
                 with endpoint._changed:
                     endpoint.requests.append((self.path, dict(self.headers)))
                     endpoint._changed.notify_all()
+                if self.path in endpoint.flood_paths:
+                    self._flood(endpoint.flood_paths[self.path])
+                    return
                 body = endpoint.files.get(self.path)
                 if body is None:
                     self.send_response(404)
@@ -166,10 +181,42 @@ class UpdateEndpoint(LoopbackHttpServer):
                 except (BrokenPipeError, ConnectionResetError):
                     pass
 
+            def _flood(self, length):
+                chunked = length is None
+                self.send_response(200)
+                if chunked:
+                    self.send_header("Transfer-Encoding", "chunked")
+                else:
+                    self.send_header("Content-Length", str(length))
+                self.end_headers()
+                piece = b"x" * FLOOD_PIECE_BYTES
+                framed = b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece
+                sent = 0
+                try:
+                    while sent < FLOOD_MOST_BYTES:
+                        self.wfile.write(framed)
+                        sent += len(piece)
+                    if chunked:
+                        self.wfile.write(b"0\r\n\r\n")
+                except OSError:
+                    pass
+                finally:
+                    self.close_connection = True
+                    with endpoint._changed:
+                        endpoint.flood_sent[self.path] = sent
+                        endpoint._changed.notify_all()
+
             def log_message(self, *args):
                 pass
 
         return Handler
+
+    def wait_for_flood_end(self, path, timeout):
+        """How many body bytes the flood of the path sent before it ended."""
+        with self._changed:
+            if not self._changed.wait_for(lambda: path in self.flood_sent, timeout):
+                raise AssertionError(f"the flood of {path} did not end within {timeout} s")
+            return self.flood_sent[path]
 
 
 def installed_version():

@@ -1,0 +1,108 @@
+#include "src/updater/decompress.h"
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <memory>
+
+namespace kestrane::updater {
+namespace {
+
+using Result = std::variant<std::vector<std::uint8_t>, std::string>;
+
+constexpr std::size_t kStep = 64 * 1024;
+// Enough for any preset xz offers (-9 decodes in 65 MiB); more is not a package of ours.
+constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{128} << 20;
+
+struct ZStreamEnd {
+  void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+struct LzmaEnd {
+  void operator()(lzma_stream* stream) const { lzma_end(stream); }
+};
+
+std::string too_large(std::size_t max_output) {
+  return "it expands to more than " + std::to_string(max_output) + " bytes";
+}
+
+Result gunzip(std::span<const std::uint8_t> in, std::size_t max_output) {
+  if (in.size() > UINT32_MAX)
+    return std::string("the gzip data is too large");
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip header and trailer, checked.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+    return std::string("the gzip decoder cannot start");
+  std::unique_ptr<z_stream, ZStreamEnd> ending(&stream);
+  std::vector<std::uint8_t> out;
+  stream.next_in = const_cast<Bytef*>(in.data());
+  stream.avail_in = static_cast<uInt>(in.size());
+  for (;;) {
+    const std::size_t used = out.size();
+    if (used >= max_output + 1)
+      return too_large(max_output);
+    const std::size_t room = std::min(kStep, max_output + 1 - used);
+    out.resize(used + room);
+    stream.next_out = out.data() + used;
+    stream.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    out.resize(used + room - stream.avail_out);
+    if (out.size() > max_output)
+      return too_large(max_output);
+    if (status == Z_STREAM_END)
+      return out;
+    if (status == Z_BUF_ERROR && stream.avail_in == 0)
+      return std::string("the gzip data ends early");
+    if (status != Z_OK && status != Z_BUF_ERROR)
+      return std::string("the gzip data is damaged");
+  }
+}
+
+Result unxz(std::span<const std::uint8_t> in, std::size_t max_output) {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_stream_decoder(&stream, kXzMemoryLimit, 0) != LZMA_OK)
+    return std::string("the xz decoder cannot start");
+  std::unique_ptr<lzma_stream, LzmaEnd> ending(&stream);
+  std::vector<std::uint8_t> out;
+  stream.next_in = in.data();
+  stream.avail_in = in.size();
+  for (;;) {
+    const std::size_t used = out.size();
+    if (used >= max_output + 1)
+      return too_large(max_output);
+    const std::size_t room = std::min(kStep, max_output + 1 - used);
+    out.resize(used + room);
+    stream.next_out = out.data() + used;
+    stream.avail_out = room;
+    const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+    out.resize(used + room - stream.avail_out);
+    if (out.size() > max_output)
+      return too_large(max_output);
+    if (status == LZMA_STREAM_END)
+      return out;
+    if (status == LZMA_MEMLIMIT_ERROR)
+      return std::string("the xz data needs too much memory to decode");
+    if (status == LZMA_BUF_ERROR)
+      return std::string("the xz data ends early");
+    if (status != LZMA_OK)
+      return std::string("the xz data is damaged");
+  }
+}
+
+}  // namespace
+
+Result decompress(Compression compression, std::span<const std::uint8_t> in,
+                  std::size_t max_output) {
+  switch (compression) {
+    case Compression::none:
+      if (in.size() > max_output)
+        return too_large(max_output);
+      return std::vector<std::uint8_t>(in.begin(), in.end());
+    case Compression::gzip:
+      return gunzip(in, max_output);
+    case Compression::xz:
+      return unxz(in, max_output);
+  }
+  return std::string("unknown compression");
+}
+
+}  // namespace kestrane::updater

@@ -1,0 +1,68 @@
+#include "src/updater/package_identity.h"
+
+#include "src/updater/deb_control.h"
+
+namespace kestrane::updater {
+namespace {
+
+std::optional<std::string> deb_identity_error(const Target& target,
+                                              const std::string& announced_version,
+                                              std::span<const std::uint8_t> package) {
+  auto read = read_deb_control(package);
+  if (auto* error = std::get_if<std::string>(&read))
+    return *error;
+  const auto& control = std::get<DebControl>(read);
+  if (control.package != kPackageName) {
+    return "the package is `" + control.package + "`, not `" + kPackageName + "`";
+  }
+  const std::string version = debian_version(announced_version);
+  if (control.version != version) {
+    return "the package holds version " + control.version + ", but the update endpoint announced " +
+           version;
+  }
+  const std::string architecture = debian_architecture(target.arch);
+  if (control.architecture != architecture) {
+    return "the package is built for " + control.architecture + ", not for this machine's " +
+           (architecture.empty() ? target.arch : architecture);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> package_identity_error(const Target& target,
+                                                  const std::string& announced_version,
+                                                  std::span<const std::uint8_t> package) {
+  if (target.installer_kind == "deb")
+    return deb_identity_error(target, announced_version, package);
+  return std::nullopt;
+}
+
+std::string debian_version(const std::string& semver) {
+  // The pre-release begins at the first hyphen: major, minor and patch hold none.
+  const auto hyphen = semver.find('-');
+  const auto plus = semver.find('+');
+  if (hyphen == std::string::npos || (plus != std::string::npos && plus < hyphen))
+    return semver;
+  std::string deb = semver;
+  deb[hyphen] = '~';
+  return deb;
+}
+
+std::string debian_architecture(const std::string& arch) {
+  struct Name {
+    const char* arch;
+    const char* debian;
+  };
+  static constexpr Name kNames[] = {
+      {"x86_64", "amd64"}, {"aarch64", "arm64"}, {"i686", "i386"},
+      {"x86", "i386"},     {"armv7", "armhf"},   {"riscv64", "riscv64"},
+  };
+  for (const auto& name : kNames) {
+    if (arch == name.arch)
+      return name.debian;
+  }
+  return "";
+}
+
+}  // namespace kestrane::updater
