@@ -10,7 +10,7 @@
 #include "shell/data_dir.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
-#include "shell/gtk/web_data_dirs.h"
+#include "shell/gtk/web_context.h"
 #include "shell/language_tags.h"
 #include "shell/local_origin.h"
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/web_data_dirs.h"
+#include "shell/gtk/web_context.h"
 
 #include "shell/data_dir.h"
 
