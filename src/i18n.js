@@ -33,6 +33,7 @@ export const STRINGS = deepFreeze({
     updateChecking: 'Checking…',
     updateCurrent: 'You have the latest version.',
     updateFailed: 'Couldn\'t check for updates. Check the internet connection.',
+    updateDisabled: 'This build checks no real update server.',
     updateReady: 'Ready to install: version',
     updateRestart: 'Restart and update',
   },
@@ -67,6 +68,7 @@ export const STRINGS = deepFreeze({
     updateChecking: 'Procurando…',
     updateCurrent: 'Você está com a versão mais recente.',
     updateFailed: 'Não foi possível procurar atualizações. Confira a internet.',
+    updateDisabled: 'Esta versão não consulta nenhum servidor de atualizações real.',
     updateReady: 'Pronta para instalar: versão',
     updateRestart: 'Reiniciar e atualizar',
   },
@@ -101,8 +103,80 @@ export const STRINGS = deepFreeze({
     updateChecking: 'Buscando…',
     updateCurrent: 'Tienes la versión más reciente.',
     updateFailed: 'No se pudo buscar actualizaciones. Revisa la conexión a internet.',
+    updateDisabled: 'Esta versión no consulta ningún servidor de actualizaciones real.',
     updateReady: 'Lista para instalar: versión',
     updateRestart: 'Reiniciar y actualizar',
+  },
+  de: {
+    setupTitle: 'Mit Home Assistant verbinden',
+    setupLead:
+        'Kestrane öffnet sich über die Menüleiste oder den Infobereich, mit einem Klick oder mit ⌥⌘H / Strg+Alt+H.',
+    serverLabel: 'Server',
+    serverHint: 'Dieselbe Adresse, die du im Browser öffnest, etwa ' + example + '.',
+    connect: 'Verbinden',
+    connecting: 'Wird verbunden…',
+    invalid: 'Das sieht nicht nach einer Adresse aus. Versuch es mit ' + example + '.',
+    unreachable:
+        'Home Assistant ist unter dieser Adresse nicht erreichbar. Prüfe die Adresse und das Netzwerk.',
+    windowTitle: 'Fenster',
+    sizeTitle: 'Größe',
+    sizeCompact: 'Kompakt',
+    sizeWide: 'Breit',
+    opacityTitle: 'Transparenz',
+    opacityHint: 'Kestrane erscheint neben diesem Fenster, solange du sie einstellst.',
+    opacityMore: 'Durchscheinend',
+    opacityLess: 'Deckend',
+    generalTitle: 'Allgemein',
+    autostart: 'Bei der Anmeldung öffnen',
+    autostartHint: 'Kestrane wartet in der Menüleiste oder im Infobereich.',
+    shortcut: 'Tastenkürzel zum Öffnen und Schließen',
+    serverTitle: 'Home Assistant',
+    change: 'Ändern',
+    updatesTitle: 'Updates',
+    updateIdle: 'Kestrane aktualisiert sich selbst und fragt vor dem Neustart.',
+    updateCheck: 'Nach Updates suchen',
+    updateChecking: 'Suche läuft…',
+    updateCurrent: 'Du hast die neueste Version.',
+    updateFailed: 'Die Suche nach Updates ist fehlgeschlagen. Prüfe die Internetverbindung.',
+    updateDisabled: 'Dieser Build fragt keinen echten Update-Server ab.',
+    updateReady: 'Bereit zur Installation: Version',
+    updateRestart: 'Neu starten und aktualisieren',
+  },
+  fr: {
+    setupTitle: 'Se connecter à Home Assistant',
+    setupLead:
+        'Kestrane s\'ouvre depuis la barre des menus ou la zone de notification, d\'un clic ou avec ⌥⌘H / Ctrl+Alt+H.',
+    serverLabel: 'Serveur',
+    serverHint: 'La même adresse que celle que vous ouvrez dans le navigateur, par exemple ' +
+        example + '.',
+    connect: 'Se connecter',
+    connecting: 'Connexion…',
+    invalid: 'Cela ne ressemble pas à une adresse. Essayez ' + example + '.',
+    unreachable:
+        'Impossible de joindre Home Assistant à cette adresse. Vérifiez-la, ainsi que le réseau.',
+    windowTitle: 'Fenêtre',
+    sizeTitle: 'Taille',
+    sizeCompact: 'Compacte',
+    sizeWide: 'Large',
+    opacityTitle: 'Transparence',
+    opacityHint: 'Kestrane s\'affiche à côté de cette fenêtre pendant que vous la réglez.',
+    opacityMore: 'Translucide',
+    opacityLess: 'Opaque',
+    generalTitle: 'Général',
+    autostart: 'Lancer à l\'ouverture de session',
+    autostartHint: 'Kestrane attend dans la barre des menus ou la zone de notification.',
+    shortcut: 'Raccourci pour ouvrir et fermer',
+    serverTitle: 'Home Assistant',
+    change: 'Modifier',
+    updatesTitle: 'Mises à jour',
+    updateIdle: 'Kestrane se met à jour tout seul et demande avant de redémarrer.',
+    updateCheck: 'Rechercher des mises à jour',
+    updateChecking: 'Recherche…',
+    updateCurrent: 'Vous avez la dernière version.',
+    updateFailed: 'Impossible de rechercher des mises à jour. Vérifiez la connexion Internet.',
+    updateDisabled: 'Cette version n\'interroge aucun vrai serveur de mises à jour.',
+    updateReady: 'Prête à installer\u00a0: version',
+    updateRestart: 'Redémarrer et mettre à jour',
   },
 });
 
@@ -163,9 +237,50 @@ export const CONNECTION_STRINGS = deepFreeze({
     retrying: 'Reintentando…',
     changeServer: 'Cambiar de servidor',
   },
+  de: {
+    offlineTitle: 'Home Assistant ist nicht erreichbar',
+    offlineRefused:
+        'Unter dieser Adresse antwortet nichts. Home Assistant startet vielleicht gerade neu oder ist gestoppt.',
+    offlineNoHost:
+        'Diese Adresse ist von hier aus nicht zu finden. Prüfe, ob du im selben Netzwerk wie Home Assistant bist.',
+    offlineTimedOut:
+        'Home Assistant hat zu lange für eine Antwort gebraucht. Vielleicht ist es ausgelastet oder startet gerade.',
+    offlineTls:
+        'Die sichere Verbindung ist fehlgeschlagen: Dem Zertifikat des Servers wird nicht vertraut.',
+    offlineNetwork: 'Die Verbindung zu Home Assistant ist fehlgeschlagen. Prüfe das Netzwerk.',
+    offlineCode: 'Fehlercode:',
+    missingTitle: 'Die Kestrane-Integration antwortet nicht',
+    missingLead:
+        'Home Assistant antwortet unter dieser Adresse, die Kestrane-Integration aber nicht. Prüfe, ob sie installiert und aktiviert ist, und versuch es dann erneut.',
+    stillOffline: 'Erneut versucht: weiterhin keine Antwort.',
+    retry: 'Erneut versuchen',
+    retrying: 'Wird erneut versucht…',
+    changeServer: 'Server wechseln',
+  },
+  fr: {
+    offlineTitle: 'Home Assistant est injoignable',
+    offlineRefused:
+        'Rien ne répond à cette adresse. Home Assistant est peut-être en train de redémarrer, ou arrêté.',
+    offlineNoHost:
+        'Cette adresse est introuvable d\'ici. Vérifiez que vous êtes sur le même réseau que Home Assistant.',
+    offlineTimedOut:
+        'Home Assistant a mis trop de temps à répondre. Il est peut-être occupé ou en cours de démarrage.',
+    offlineTls:
+        'La connexion sécurisée a échoué\u00a0: le certificat du serveur n\'est pas reconnu comme fiable.',
+    offlineNetwork: 'La connexion à Home Assistant a échoué. Vérifiez le réseau.',
+    offlineCode: 'Code d\'erreur\u00a0:',
+    missingTitle: 'L\'intégration Kestrane ne répond pas',
+    missingLead:
+        'Home Assistant répond à cette adresse, mais pas l\'intégration Kestrane. Vérifiez qu\'elle est installée et activée, puis réessayez.',
+    stillOffline: 'Nouvel essai\u00a0: toujours aucune réponse.',
+    retry: 'Réessayer',
+    retrying: 'Nouvel essai…',
+    changeServer: 'Changer de serveur',
+  },
 });
 
-// pt-BR and pt-PT both read Portuguese; a region never picks a table of its own.
+// pt-BR and pt-PT both read Portuguese, de-AT and fr-CA German and French; a region never picks
+// a table of its own.
 export const language =
     ((globalThis.navigator && navigator.language) || 'en').slice(0, 2).toLowerCase();
 

@@ -15,8 +15,9 @@ add_custom_command(
   DEPENDS ${TRAY_PNG} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
   COMMENT "Embedding the tray icon"
   VERBATIM)
-# The same mark at the other sizes StatusNotifierItem trays choose from.
-foreach(size 16 22 48)
+# The same mark at the other sizes StatusNotifierItem trays and window lists choose from: the
+# usual tray and title-bar sizes, and twice them for a desktop scaled by 2.
+foreach(size 16 22 44 48 64 96)
   set(sized_png ${GENERATED_DIR}/tray-${size}.png)
   set(sized_cpp ${GENERATED_DIR}/tray_image_${size}_data.cpp)
   add_custom_command(

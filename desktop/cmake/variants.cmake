@@ -5,6 +5,7 @@
 # kestrane_variant(<target>
 #   [VERSION <semver>] [KIND <deb|unknown|...>]    defaults: KESTRANE_VERSION, unknown
 #   [ENDPOINT <url>] [PUBKEY <base64>]             defaults: KESTRANE_UPDATE_ENDPOINT/_PUBKEY
+#   [NO_UPDATES]           no update endpoint at all: the program checks nothing and says so
 #   [SETTINGS <file>]      take the values at build time from this CMake script instead (it sets
 #                          KESTRANE_IDENTITY_VERSION, _KIND, _ENDPOINT, _PUBKEY); scripts/release
 #                          writes such a file
@@ -21,11 +22,11 @@
 # component `data` plus one program component.
 
 # kestrane_identity(<name> [VERSION ...] [KIND ...] [ENDPOINT ...] [PUBKEY ...] [SETTINGS ...]
-#                   [EXCLUDE_FROM_ALL]):
+#                   [NO_UPDATES] [EXCLUDE_FROM_ALL]):
 # the object library <name>_identity and, in variants/<name>/ of the build tree, the metainfo
 # naming its version and the package changelog. The arguments are those of kestrane_variant.
 function(kestrane_identity name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL" "VERSION;KIND;ENDPOINT;PUBKEY;SETTINGS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL;NO_UPDATES" "VERSION;KIND;ENDPOINT;PUBKEY;SETTINGS" "")
   set(variant_dir ${CMAKE_BINARY_DIR}/variants/${name})
   if(arg_SETTINGS)
     set(settings ${arg_SETTINGS})
@@ -35,6 +36,10 @@ function(kestrane_identity name)
         set(arg_${key} ${KESTRANE_VARIANT_DEFAULT_${key}})
       endif()
     endforeach()
+    # An empty value after ENDPOINT would read as no value and fall back to the maker's endpoint.
+    if(arg_NO_UPDATES)
+      set(arg_ENDPOINT "")
+    endif()
     set(settings ${variant_dir}/settings.cmake)
     file(CONFIGURE OUTPUT ${settings} CONTENT [==[
 set(KESTRANE_IDENTITY_VERSION [=[@arg_VERSION@]=])
@@ -69,7 +74,7 @@ set(KESTRANE_IDENTITY_PUBKEY [=[@arg_PUBKEY@]=])
 endfunction()
 
 function(kestrane_variant target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL;PACKAGE;EXCLUDE_FROM_ALL"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL;PACKAGE;EXCLUDE_FROM_ALL;NO_UPDATES"
     "VERSION;KIND;ENDPOINT;PUBKEY;SETTINGS;PAGES;OUTPUT_DIRECTORY" "")
   set(identity_args)
   foreach(key VERSION KIND ENDPOINT PUBKEY SETTINGS)
@@ -77,9 +82,11 @@ function(kestrane_variant target)
       list(APPEND identity_args ${key} ${arg_${key}})
     endif()
   endforeach()
-  if(arg_EXCLUDE_FROM_ALL)
-    list(APPEND identity_args EXCLUDE_FROM_ALL)
-  endif()
+  foreach(flag EXCLUDE_FROM_ALL NO_UPDATES)
+    if(arg_${flag})
+      list(APPEND identity_args ${flag})
+    endif()
+  endforeach()
   kestrane_identity(${target} ${identity_args})
   set(variant_dir ${CMAKE_BINARY_DIR}/variants/${target})
   set(metainfo ${variant_dir}/app.kestrane.desktop.metainfo.xml)

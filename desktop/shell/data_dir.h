@@ -15,4 +15,8 @@ inline constexpr std::string_view kApplicationId = "app.kestrane.desktop";
 // every call.
 std::optional<std::filesystem::path> app_data_dir(std::string_view app_id);
 
+// The per-user cache directory of `app_id`, by the same rules: $XDG_CACHE_HOME/<app_id>, or
+// $HOME/.cache/<app_id>.
+std::optional<std::filesystem::path> app_cache_dir(std::string_view app_id);
+
 }  // namespace kestrane::shell

@@ -87,13 +87,36 @@ std::string quote_exec_argument(const std::string& argument) {
   return quoted + "\"";
 }
 
+std::string escape_string_value(const std::string& value) {
+  // A string value escapes the backslash and control characters; a leading space would be lost.
+  std::string escaped;
+  for (char c : value) {
+    if (c == '\\')
+      escaped += "\\\\";
+    else if (c == '\n')
+      escaped += "\\n";
+    else if (c == '\r')
+      escaped += "\\r";
+    else if (c == '\t')
+      escaped += "\\t";
+    else if (c == ' ' && escaped.empty())
+      escaped += "\\s";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
 std::string autostart_entry_text(const std::filesystem::path& executable) {
   std::ostringstream out;
   out << "[Desktop Entry]\n"
       << "Type=Application\n"
       << "Name=Kestrane\n"
       << "Comment=Kestrane in the menu bar and the system tray\n"
-      << "Exec=" << quote_exec_argument(executable.string()) << "\n"
+      << "Exec=" << quote_exec_argument(executable.string())
+      << "\n"
+      // Once the package is removed the session skips the entry instead of failing to start it.
+      << "TryExec=" << escape_string_value(executable.string()) << "\n"
       << "Icon=app.kestrane.desktop\n"
       << "Terminal=false\n"
       << "X-GNOME-Autostart-enabled=true\n";

@@ -32,6 +32,9 @@ std::filesystem::path running_executable();
 // The desktop entry that starts `executable` with no arguments.
 std::string autostart_entry_text(const std::filesystem::path& executable);
 
+// Escapes text for a desktop entry's string value such as TryExec.
+std::string escape_string_value(const std::string& value);
+
 // Quotes a path for a desktop entry's Exec line.
 std::string quote_exec_argument(const std::string& argument);
 

@@ -10,6 +10,7 @@
 #include "shell/data_dir.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/web_context.h"
 #include "shell/language_tags.h"
 #include "shell/local_origin.h"
 
@@ -60,29 +61,29 @@ bool contains(const GdkRectangle& r, int x, int y) {
 
 GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
     : application_(application),
-      context_(webkit_web_context_get_default()),
+      context_(new_web_context(config.identifier)),
       content_(webkit_user_content_manager_new()),
       access_(load_access_control(permissions_json(), capability_json())),
       settings_(app_data_dir(config.identifier)),
       login_item_(autostart_entry_path(config.identifier), running_executable()),
       tray_(application) {
-  register_page_scheme(context_, *this);
+  register_page_scheme(context_.get(), *this);
   // The extension reports which process shows each page, so hidden pages can be paused; it
   // checks that its parent is this program.
   if (const auto dir = web_process_extension_dir()) {
-    webkit_web_context_set_web_extensions_directory(context_, dir->c_str());
+    webkit_web_context_set_web_extensions_directory(context_.get(), dir->c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context_, g_variant_new_uint32(static_cast<guint32>(getpid())));
+        context_.get(), g_variant_new_uint32(static_cast<guint32>(getpid())));
   }
   // One page at a time, no back-forward navigation: the smallest caches are enough.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The pages choose their texts by navigator.language: it follows the user's languages.
   const auto tags = language_tags(preferred_languages());
   std::vector<const gchar*> languages;
   for (const auto& tag : tags)
     languages.push_back(tag.c_str());
   languages.push_back(nullptr);
-  webkit_web_context_set_preferred_languages(context_, languages.data());
+  webkit_web_context_set_preferred_languages(context_.get(), languages.data());
   // Only pages of the local origin get the bridge object; remote pages never see it.
   const std::string pages = local_origin() + "/*";
   const gchar* const allow[] = {pages.c_str(), nullptr};
@@ -126,7 +127,7 @@ Window* GtkShell::find_window(std::string_view label) {
 Window* GtkShell::create_window(WindowOptions options) {
   const std::string label = options.label;
   auto window = std::make_unique<GtkWebWindow>(
-      context_, content_.get(), std::move(options),
+      context_.get(), content_.get(), std::move(options),
       [this, label](pid_t process) { return shown_elsewhere(label, process); });
   GtkWebWindow* raw = window.get();
   raw->set_destroyed_callback(

@@ -71,7 +71,7 @@ class GtkShell final : public Shell {
 
   GtkApplication* application_;
   PageBundle bundle_;
-  WebKitWebContext* context_;  // the default context, owned by WebKit
+  GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   AccessControl access_;
   Commands commands_;

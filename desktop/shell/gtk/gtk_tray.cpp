@@ -102,7 +102,7 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
   if (!pixbuf)
     return "the tray image cannot be decoded: " + error_text;
   // The product mark is also every window's icon.
-  gtk_window_set_default_icon(pixbuf.get());
+  set_default_window_icons(options.sized_pngs, pixbuf.get());
   options_ = std::move(options);
   // The XEmbed icon is made once it is known which kind of tray there is, so it never flashes
   // in both.

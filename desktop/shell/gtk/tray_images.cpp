@@ -1,5 +1,7 @@
 #include "shell/gtk/tray_images.h"
 
+#include <gtk/gtk.h>
+
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/status_notifier.h"
 
@@ -40,6 +42,22 @@ std::optional<StatusNotifierPixmap> pixmap_of(const GdkPixbuf* pixbuf) {
 }
 
 }  // namespace
+
+void set_default_window_icons(const std::vector<std::string>& pngs, GdkPixbuf* fallback) {
+  std::vector<GObjectPtr<GdkPixbuf>> images;
+  for (const auto& png : pngs) {
+    std::string ignored;
+    if (GdkPixbuf* pixbuf = decode_png(png, ignored))
+      images.emplace_back(pixbuf);
+  }
+  GlibPtr<GList, g_list_free> list;
+  for (auto it = images.rbegin(); it != images.rend(); ++it)
+    list.reset(g_list_prepend(list.release(), it->get()));
+  if (list)
+    gtk_window_set_default_icon_list(list.get());  // takes references of its own
+  else
+    gtk_window_set_default_icon(fallback);
+}
 
 std::vector<StatusNotifierPixmap> pixmaps_of(const std::vector<std::string>& pngs,
                                              const GdkPixbuf* fallback) {

@@ -47,7 +47,8 @@ void build_tray(shell::Shell& shell, const std::string& png) {
   options.tooltip = "Kestrane";
   options.png = png;
   for (const auto sized :
-       {tray_icon_png_16(), tray_icon_png_22(), tray_icon_png(), tray_icon_png_48()}) {
+       {tray_icon_png_16(), tray_icon_png_22(), tray_icon_png(), tray_icon_png_44(),
+        tray_icon_png_48(), tray_icon_png_64(), tray_icon_png_96()}) {
     options.sized_pngs.emplace_back(sized);
   }
   options.menu = *menu;

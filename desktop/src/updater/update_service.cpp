@@ -55,6 +55,9 @@ nlohmann::ordered_json status_json(const UpdateStatus& status) {
     case UpdateStatus::State::failed:
       json["state"] = "failed";
       break;
+    case UpdateStatus::State::disabled:
+      json["state"] = "disabled";
+      break;
   }
   return json;
 }
@@ -69,6 +72,9 @@ UpdateStatus check_and_download(shell::Shell& shell) {
     return {UpdateStatus::State::ready, *pending};
 
   const UpdaterWiring w = wiring(shell);
+  // Not a failure: such a build was made to check nothing, and no connection would help.
+  if (w.config.endpoints.empty())
+    return {UpdateStatus::State::disabled, {}};
   auto set_up = updater::UpdateClient::set_up(w.config, w.target, w.current_version, w.http);
   if (auto* error = std::get_if<updater::UpdateError>(&set_up)) {
     log_line("update check failed: ", error->text);
@@ -121,8 +127,11 @@ void start_update_loop(shell::Shell& shell) {
     if (remove_leftovers)
       remove_leftovers();
     sleep(kFirstCheckDelay);
-    while (check_and_download(shell).state != UpdateStatus::State::ready)
+    for (auto state = check_and_download(shell).state;
+         state != UpdateStatus::State::ready && state != UpdateStatus::State::disabled;
+         state = check_and_download(shell).state) {
       sleep(kCheckInterval);
+    }
   }).detach();
 }
 

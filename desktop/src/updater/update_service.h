@@ -14,12 +14,14 @@ namespace kestrane {
 
 // The result of one update check.
 struct UpdateStatus {
-  enum class State { current, ready, failed };
+  // disabled: the build has no update endpoint (the build-tree program), so nothing was checked.
+  enum class State { current, ready, failed, disabled };
   State state = State::current;
   std::string version;  // for ready
 };
 
-// {"state":"current"}, {"state":"ready","version":"0.1.3"} or {"state":"failed"}.
+// {"state":"current"}, {"state":"ready","version":"0.1.3"}, {"state":"failed"} or
+// {"state":"disabled"}.
 nlohmann::ordered_json status_json(const UpdateStatus& status);
 
 using Installer = std::function<std::optional<std::string>(const updater::UpdateDescriptor&,

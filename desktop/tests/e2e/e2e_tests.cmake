@@ -4,7 +4,7 @@
 kestrane_page_bundle(kestrane_test_pages ${KESTRANE_PAGE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/pages
                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/page_tests app/=${KESTRANE_PAGE_DIR})
 kestrane_variant(kestrane-desktop-test-pages PAGES kestrane_test_pages OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-                 ENDPOINT ${KESTRANE_DEVELOPMENT_ENDPOINT})
+                 NO_UPDATES)
 # The test releases of the update tests (scripts/release --test-pages): a package whose setup page
 # is the driver page, with the endpoint, key and CA the test writes into its settings.
 set(release_test_settings ${CMAKE_BINARY_DIR}/release-test/settings.cmake)

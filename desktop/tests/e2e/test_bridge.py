@@ -69,6 +69,7 @@ class BridgeCommandsTest(unittest.TestCase):
             "unknown": call("open_pod_bay_doors", {"now": True}),
             "autostart on": call("set_autostart", {"enabled": True}),
             "autostart off": call("set_autostart", {"enabled": False}),
+            "check update": call("check_update"),
         }
         stored = cls.enterClassContext(
             DriverServer(observe=lambda: Disk(cls.session.settings.read_text(),
@@ -142,10 +143,15 @@ class BridgeCommandsTest(unittest.TestCase):
         entry = self.reports["autostart on"].observed.autostart
         self.assertIsNotNone(entry, f"no {self.autostart_path} after set_autostart true")
         self.assertIn(f'Exec="{os.path.realpath(test_pages_binary())}"', entry.splitlines())
+        # So that a session skips the entry once the program is gone.
+        self.assertIn(f"TryExec={os.path.realpath(test_pages_binary())}", entry.splitlines())
 
         self.assertEqual(self.outcome("autostart off"), {"ok": True, "value": False})
         self.assertIsNone(self.reports["autostart off"].observed.autostart)
         self.assertFalse(os.path.exists(self.autostart_path))
+
+    def test_a_build_without_update_endpoint_says_so_instead_of_failing(self):
+        self.assertEqual(self.outcome("check update"), {"ok": True, "value": {"state": "disabled"}})
 
     def test_an_accepted_server_is_stored_and_its_dashboard_loads(self):
         self.assertEqual(self.outcome("accepted"), {"ok": True, "value": self.accepting.url})

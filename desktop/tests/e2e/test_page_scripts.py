@@ -34,20 +34,38 @@ class PageScriptsTest(unittest.TestCase):
         return body
 
     def test_each_language_and_its_fallback(self):
+        # locale, page language, setup title, Connect, first settings heading, Check for updates,
+        # the failure page's Retry.
         cases = (
-            ("en_US.UTF-8", "en", "Connect", "Retry"),
-            ("pt_BR.UTF-8", "pt", "Conectar", "Tentar de novo"),
-            ("es_ES.UTF-8", "es", "Conectar", "Reintentar"),
-            ("de_DE.UTF-8", "de", "Connect", "Retry"),
+            ("en_US.UTF-8", "en", "Connect to Home Assistant", "Connect", "Window",
+             "Check for updates", "Retry"),
+            ("pt_BR.UTF-8", "pt", "Conecte ao Home Assistant", "Conectar", "Janela",
+             "Procurar atualizações", "Tentar de novo"),
+            ("es_ES.UTF-8", "es", "Conecta con Home Assistant", "Conectar", "Ventana",
+             "Buscar actualizaciones", "Reintentar"),
+            ("de_DE.UTF-8", "de", "Mit Home Assistant verbinden", "Verbinden", "Fenster",
+             "Nach Updates suchen", "Erneut versuchen"),
+            ("de_AT.UTF-8", "de", "Mit Home Assistant verbinden", "Verbinden", "Fenster",
+             "Nach Updates suchen", "Erneut versuchen"),
+            ("fr_FR.UTF-8", "fr", "Se connecter à Home Assistant", "Se connecter", "Fenêtre",
+             "Rechercher des mises à jour", "Réessayer"),
+            ("fr_CA.UTF-8", "fr", "Se connecter à Home Assistant", "Se connecter", "Fenêtre",
+             "Rechercher des mises à jour", "Réessayer"),
+            # No table of its own: English texts under the language the system asked for.
+            ("it_IT.UTF-8", "it", "Connect to Home Assistant", "Connect", "Window",
+             "Check for updates", "Retry"),
         )
-        for lang, language, connect, retry in cases:
+        for lang, language, title, connect, window, update, retry in cases:
             with self.subTest(lang):
                 body = self.run_page_tests(lang)
                 self.assertEqual(body["language"][:2].lower(), language)
                 checks = {result["name"]: result for result in body["results"]}
                 self.assertEqual(checks["connect in the page language"]["actual"], connect)
                 self.assertEqual(checks["retry in the page language"]["actual"], retry)
-
+                self.assertEqual(body["shown"], {
+                    "setup": {"lang": language, "title": title, "connect": connect},
+                    "settings": {"lang": language, "window": window, "update": update},
+                })
 
 if __name__ == "__main__":
     unittest.main()

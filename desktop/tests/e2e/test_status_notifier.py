@@ -14,7 +14,8 @@ CHANGE_TIMEOUT_SECONDS = 5
 DASHBOARD_PATH = "/kestrane?app=1"
 PANEL_SIZE = (440, 760)
 MARGIN = 12
-ICON_SIZES = [(16, 16), (22, 22), (32, 32), (48, 48)]
+# The usual tray sizes and twice them, so a panel scaled by 2 scales nothing up.
+ICON_SIZES = [(16, 16), (22, 22), (32, 32), (44, 44), (48, 48), (64, 64), (96, 96)]
 NO_TRAY_LINE = "[kestrane] no system tray: the panel opens with Ctrl+Alt+H"
 # Long enough for the app to give up waiting for a tray and say so.
 NO_TRAY_OBSERVATION_SECONDS = 5

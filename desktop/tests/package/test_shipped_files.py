@@ -79,13 +79,14 @@ class ShippedFilesTest(unittest.TestCase):
                 output, status = run(*command)
                 self.assertEqual(status, 0, output)
 
-    def test_metainfo_names_this_release_and_a_shipped_screenshot(self):
+    def test_metainfo_names_this_release_and_shipped_screenshots(self):
         metainfo = package_files.metainfo(self.shipped(METAINFO))
         self.assertEqual(metainfo.releases, [package_files.semver_of(os.environ["KESTRANE_PACKAGE_VERSION"])])
         self.assertEqual(metainfo.launchable, "app.kestrane.desktop.desktop")
-        self.assertEqual(len(metainfo.screenshots), 1)
-        self.assertTrue(os.path.isfile(package_files.screenshot_source(metainfo.screenshots[0])),
-                        metainfo.screenshots[0])
+        self.assertTrue(metainfo.screenshots)
+        for screenshot in metainfo.screenshots:
+            with self.subTest(screenshot):
+                self.assertTrue(os.path.isfile(package_files.screenshot_source(screenshot)))
 
     def test_copyright_is_machine_readable_apache_2(self):
         with open(self.shipped(COPYRIGHT), encoding="utf-8") as source:

@@ -61,7 +61,9 @@ TEST_F(PanelTrayTest, TrayGetsTheMarkAtEverySizeAndSaysOnceWhenNoTrayShowsIt) {
   std::vector<std::pair<int, int>> sizes;
   for (const auto& png : shell.tray->sized_pngs)
     sizes.push_back(png_size(png));
-  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{16, 16}, {22, 22}, {32, 32}, {48, 48}}));
+  // Twice 22, 32 and 48 as well, so nothing is scaled up on a desktop scaled by 2.
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{
+                       {16, 16}, {22, 22}, {32, 32}, {44, 44}, {48, 48}, {64, 64}, {96, 96}}));
   EXPECT_EQ(png_size(shell.tray->png), (std::pair{32, 32}));
 
   ::testing::internal::CaptureStderr();

@@ -391,6 +391,30 @@ TEST(AppDataDirTest, FollowsXdgDataHomeThenHome) {
   }
 }
 
+TEST(AppDataDirTest, CacheFollowsXdgCacheHomeThenHome) {
+  struct Case {
+    std::optional<std::string> xdg_cache_home;
+    std::optional<std::string> home;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"/xdg/cache", "/home/u", "/xdg/cache/app.kestrane.desktop"},
+      {std::nullopt, "/home/u", "/home/u/.cache/app.kestrane.desktop"},
+      {"", "/home/u", "/home/u/.cache/app.kestrane.desktop"},
+      {"relative/cache", "/home/u", "/home/u/.cache/app.kestrane.desktop"},
+      {"relative/cache", "relative/home", std::nullopt},
+  };
+  // The data directory's variable has no say over the cache.
+  const ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
+  for (const auto& c : cases) {
+    SCOPED_TRACE("XDG_CACHE_HOME=" + c.xdg_cache_home.value_or("<unset>") +
+                 " HOME=" + c.home.value_or("<unset>"));
+    const ScopedEnv xdg("XDG_CACHE_HOME", c.xdg_cache_home);
+    const ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(app_cache_dir(kApplicationId), c.expected);
+  }
+}
+
 TEST(AppDataDirTest, DefaultRegistryUsesTheApplicationDataDirectory) {
   const ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
   {

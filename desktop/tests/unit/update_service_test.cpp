@@ -200,6 +200,22 @@ TEST_F(UpdateServiceTest, InsecureEndpointFailsTheCheck) {
   EXPECT_TRUE(endpoints->urls_asked().empty());
 }
 
+TEST_F(UpdateServiceTest, BuildWithoutEndpointChecksNothingAndSaysSo) {
+  shell.states().get<UpdaterWiring>().with([](UpdaterWiring& w) { w.config.endpoints.clear(); });
+  ::testing::internal::CaptureStderr();
+  const auto status = check();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(status.state, State::disabled);
+  EXPECT_EQ(status_json(status).dump(), R"({"state":"disabled"})");
+  EXPECT_TRUE(endpoints->urls_asked().empty());
+
+  // The loop looks once and ends: no endpoint appears later.
+  start_update_loop(shell);
+  EXPECT_EQ(clock->wait_for_sleep(1), (std::vector<std::chrono::seconds>{20s}));
+  clock->end_sleep();
+  EXPECT_EQ(clock->wait_for_sleep(2, 200ms).size(), 1u);
+}
+
 TEST_F(UpdateServiceTest, InstallTakesThePendingUpdateAndRestarts) {
   EXPECT_FALSE(install_pending(shell));
   EXPECT_TRUE(installed.empty());

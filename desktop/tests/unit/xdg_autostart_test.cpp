@@ -27,6 +27,8 @@ TEST(XdgAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   const std::string text = read(entry);
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/opt/kestrane/kestrane-desktop\"\n"), std::string::npos);
+  // Without it a session keeps trying to start a program the package removal took away.
+  EXPECT_NE(text.find("\nTryExec=/opt/kestrane/kestrane-desktop\n"), std::string::npos);
   EXPECT_TRUE(item.disable());
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(item.is_enabled(), false);
@@ -44,6 +46,22 @@ TEST(XdgAutostartTest, HiddenEntryCountsAsOff) {
 TEST(XdgAutostartTest, ExecQuotingKeepsThePathOneArgument) {
   EXPECT_EQ(quote_exec_argument("/home/a b/k"), "\"/home/a b/k\"");
   EXPECT_EQ(quote_exec_argument("/x/$HOME`id`\"%u"), "\"/x/\\\\$HOME\\\\`id\\\\`\\\\\"%%u\"");
+}
+
+TEST(XdgAutostartTest, TryExecNamesTheSamePathAsExec) {
+  const struct {
+    const char* path;
+    const char* try_exec;
+  } cases[] = {
+      {"/home/a b/k", "/home/a b/k"}, {"/x/$HOME`id`\"%u", "/x/$HOME`id`\"%u"},
+      {"/x\\y", "/x\\\\y"},           {"/x\ny\tz\r", "/x\\ny\\tz\\r"},
+      {" /lead", "\\s/lead"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_string_value(c.path), c.try_exec) << c.path;
+    const std::string text = autostart_entry_text(c.path);
+    EXPECT_NE(text.find(std::string("\nTryExec=") + c.try_exec + "\n"), std::string::npos) << text;
+  }
 }
 
 TEST(XdgAutostartTest, EntryPathFollowsTheConfigDirectory) {
