@@ -5,6 +5,7 @@ XEmbed icon when the watcher comes and goes, and the app without any tray."""
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
+from harness.bus_flood import BusFlooder, MapCounter, timed_get_layout
 from harness.images import colour_distance
 from harness.status_notifier import StandinWatcher, StatusNotifierClient, session_bus
 from harness.tray import POPUP_MENU_TYPE, RIGHT, Tray, menu_layout
@@ -130,6 +131,58 @@ class StandinWatcherTest(ItemTestCase):
         item = self.item_of(again)
         item.activate(1900, 1070)
         self.wait_shown_focused()
+
+
+class BusFloodTest(ItemTestCase):
+    """Any process on the session bus can call the item and its menu, as often as it likes."""
+
+    # Far more than a panel would send, far less than the minutes of work they once cost.
+    ACTIVATIONS = 20_000
+    GROUP_CLICKS = 10_000
+    RELOAD_EVENTS = 5_000
+    LAYOUT_TIMEOUT_SECONDS = 30
+    # The first flood click of each kind acts (Activate, open, reload), each showing the panel at
+    # most once.
+    MOST_SHOWS = 3
+
+    def test_flood_of_clicks_acts_once_per_kind_and_the_menu_still_answers(self):
+        watcher = self.enterContext(StandinWatcher(self.session))
+        server = self.enterContext(StandinServer())
+        self.session.settings.write({"server": server.url})
+        self.app = self.session.start_app()
+        server.wait_for_request(DASHBOARD_PATH, START_TIMEOUT_SECONDS)
+        item = self.item_of(watcher)
+        ids = {props.get("label"): entry for entry, props in item.menu_layout()[1]}
+
+        item.activate(1900, 1070)
+        window = self.wait_shown_focused()
+        maps = MapCounter(self.session, window)
+        self.addCleanup(maps.stop)
+        # An ordinary click that hides the panel, seen by xev: it is listening from here on.
+        item.activate(1900, 1070)
+        wait_until(lambda: maps.unmaps() == 1, CHANGE_TIMEOUT_SECONDS,
+                   message=lambda: f"xev saw {maps.unmaps()} unmaps")
+        loads = server.paths().count(DASHBOARD_PATH)
+
+        menu_path = item.menu_path()
+        flooder = BusFlooder(self.session, item.bus_name, item.path, menu_path)
+        flooder.activations(self.ACTIVATIONS)
+        flooder.event_group(ids["Open Kestrane"], self.GROUP_CLICKS)
+        flooder.menu_events(ids["Reload"], self.RELOAD_EVENTS)
+        seconds, entries = timed_get_layout(self.session, item.bus_name, menu_path,
+                                            self.LAYOUT_TIMEOUT_SECONDS)
+        with open(self.session.artifact_path("get-layout.txt"), "w", encoding="utf-8") as out:
+            out.write(f"GetLayout answered {seconds * 1000:.1f} ms after the flood\n")
+        self.assertEqual(entries, len(MENU_ITEMS))
+
+        # The reload is the last kind of click sent: once it has loaded the dashboard and shown
+        # the panel, every click of the flood has been dealt with.
+        wait_until(lambda: server.paths().count(DASHBOARD_PATH) > loads, CHANGE_TIMEOUT_SECONDS,
+                   message="the reload never reached the server")
+        self.wait_shown_focused()
+        self.assertEqual(server.paths().count(DASHBOARD_PATH), loads + 1, server.paths())
+        self.assertLessEqual(maps.maps(), self.MOST_SHOWS, "the panel kept toggling")
+        self.assertTrue(self.app.is_running())
 
 
 class MenuTest(unittest.TestCase):
