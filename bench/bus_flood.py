@@ -13,6 +13,8 @@ resident memory is read before and after. Also counted: how often the panel was 
 import argparse
 import sys
 
+from gi.repository import GLib
+
 from benchlib import environment, load
 from harness import Session, StandinServer, wait_until
 from harness.bus_flood import BusFlooder, MapCounter, timed_get_layout
@@ -46,6 +48,15 @@ def resident_mib(pid):
     return float("nan")
 
 
+def layout_seconds(session, bus_name, menu_path, timeout):
+    """GetLayout's answer time; None when it did not come within timeout."""
+    try:
+        return timed_get_layout(session, bus_name, menu_path, timeout)[0]
+    except GLib.Error as error:
+        print(f"GetLayout: {error.message}", file=sys.stderr)
+        return None
+
+
 def measure(arguments):
     figures = []
     with Session("bench-bus-flood", tray=None) as session, \
@@ -68,7 +79,7 @@ def measure(arguments):
         print(f"flood 1: {arguments.calls} calls over {arguments.seconds:g} s ...", file=sys.stderr)
         flooder.activations(arguments.calls // 2, arguments.seconds / 2)
         flooder.menu_events(open_id, arguments.calls - arguments.calls // 2, arguments.seconds / 2)
-        seconds, _ = timed_get_layout(session, bus_name, menu_path, arguments.layout_timeout)
+        seconds = layout_seconds(session, bus_name, menu_path, arguments.layout_timeout)
         figures.append((f"{arguments.calls} Activate/Event calls in {arguments.seconds:g} s",
                         seconds, before, resident_mib(app.pid), maps.maps()))
 
@@ -76,7 +87,7 @@ def measure(arguments):
         shown = maps.maps()
         print(f"flood 2: an EventGroup of {arguments.group} open clicks ...", file=sys.stderr)
         flooder.event_group(open_id, arguments.group)
-        seconds, _ = timed_get_layout(session, bus_name, menu_path, arguments.layout_timeout)
+        seconds = layout_seconds(session, bus_name, menu_path, arguments.layout_timeout)
         figures.append((f"EventGroup of {arguments.group} open clicks", seconds, before,
                         resident_mib(app.pid), maps.maps() - shown))
         maps.stop()
@@ -93,11 +104,17 @@ def main():
     print(f"binary: {binary}")
     print(f"{'flood':44} {'next GetLayout':>15} {'resident before':>16} {'after':>9} {'maps':>5}")
     for name, seconds, before, after, maps in figures:
-        print(f"{name:44} {seconds * 1000:12.1f} ms {before:12.1f} MiB {after:5.1f} MiB "
-              f"{maps:5}")
-    worst = max(seconds for _, seconds, _, _, _ in figures) * 1000
-    print(f"slowest GetLayout {worst:.1f} ms (goal <= {LAYOUT_GOAL_MS} ms: "
-          f"{'met' if worst <= LAYOUT_GOAL_MS else 'NOT met'})")
+        answer = (f"{seconds * 1000:12.1f} ms" if seconds is not None
+                  else f"> {arguments.layout_timeout:8g} s")
+        print(f"{name:44} {answer} {before:12.1f} MiB {after:5.1f} MiB {maps:5}")
+    times = [seconds for _, seconds, _, _, _ in figures]
+    if None in times:
+        print(f"GetLayout did not answer within {arguments.layout_timeout:g} s "
+              f"(goal <= {LAYOUT_GOAL_MS} ms: NOT met)")
+    else:
+        worst = max(times) * 1000
+        print(f"slowest GetLayout {worst:.1f} ms (goal <= {LAYOUT_GOAL_MS} ms: "
+              f"{'met' if worst <= LAYOUT_GOAL_MS else 'NOT met'})")
     print(recorder.summary())
     return 0
 
