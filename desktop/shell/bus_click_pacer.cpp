@@ -4,8 +4,8 @@
 
 namespace kestrane::shell {
 
-bool BusClickPacer::offer(const std::string& kind, Clock::time_point now,
-                          std::function<void()> action) {
+bool BusClickPacer::offer(const std::string& kind, std::function<void()> action) {
+  const Clock::time_point now = clock_();
   const auto seen = last_seen_.find(kind);
   // Every click, dropped or not, restarts the quiet spell: a steady stream acts once.
   const bool quiet = seen == last_seen_.end() || now - seen->second >= kBusClickQuiet;
@@ -29,9 +29,12 @@ void BusClickPacer::run() {
   // Taken out first: an action may offer clicks of its own or end the loop.
   auto clicks = std::move(waiting_);
   waiting_.clear();
-  for (auto& click : clicks) {
-    if (click.second)
-      click.second();
+  for (auto& [kind, action] : clicks) {
+    if (action)
+      action();
+    // The spell counts from the end of the action: the calls that queued up behind a slow one
+    // (showing the panel, loading a page) are the same burst.
+    last_seen_[kind] = clock_();
   }
 }
 

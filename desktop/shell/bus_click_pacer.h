@@ -22,16 +22,19 @@ class BusClickPacer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // schedule asks for one call of run() on the main loop's next turn.
-  explicit BusClickPacer(std::function<void()> schedule) : schedule_(std::move(schedule)) {}
+  // schedule asks for one call of run() on the main loop's next turn; clock tells the time.
+  explicit BusClickPacer(std::function<void()> schedule,
+                         std::function<Clock::time_point()> clock = Clock::now)
+      : schedule_(std::move(schedule)), clock_(std::move(clock)) {}
 
   // kind names the click ("activate", "menu:open", ...). False when the click is dropped.
-  bool offer(const std::string& kind, Clock::time_point now, std::function<void()> action);
+  bool offer(const std::string& kind, std::function<void()> action);
   // Carries out the waiting clicks in the order they came.
   void run();
 
  private:
   std::function<void()> schedule_;
+  std::function<Clock::time_point()> clock_;
   std::map<std::string, Clock::time_point> last_seen_;
   std::vector<std::pair<std::string, std::function<void()>>> waiting_;
 };

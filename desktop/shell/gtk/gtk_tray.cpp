@@ -166,7 +166,7 @@ void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf
 }
 
 void GtkTray::from_bus(const std::string& kind, std::function<void()> action) {
-  bus_clicks_.offer(kind, BusClickPacer::Clock::now(), std::move(action));
+  bus_clicks_.offer(kind, std::move(action));
 }
 
 void GtkTray::schedule_bus_clicks() {

@@ -22,14 +22,19 @@ struct Outcome {
   int scheduled = 0;
 };
 
-Outcome play(const std::vector<Offer>& offers) {
+// Each action takes action_ms of the clock.
+Outcome play(const std::vector<Offer>& offers, int action_ms = 0) {
   Outcome outcome;
-  BusClickPacer pacer([&] { ++outcome.scheduled; });
+  Clock::time_point now;
+  BusClickPacer pacer([&] { ++outcome.scheduled; }, [&] { return now; });
   for (const auto& offer : offers) {
     if (offer.run_before)
       pacer.run();
-    pacer.offer(offer.kind, Clock::time_point(milliseconds(offer.at_ms)),
-                [&outcome, kind = offer.kind] { outcome.acted.push_back(kind); });
+    now = std::max(now, Clock::time_point(milliseconds(offer.at_ms)));
+    pacer.offer(offer.kind, [&, kind = offer.kind] {
+      outcome.acted.push_back(kind);
+      now += milliseconds(action_ms);
+    });
   }
   pacer.run();
   return outcome;
@@ -42,32 +47,43 @@ TEST(BusClickPacerTest, AStreamOfClicksActsOncePerKindAndAQuietSpellLetsTheNextO
   const struct {
     const char* name;
     std::vector<Offer> offers;
+    int action_ms;
     std::vector<std::string> acted;
     int scheduled;
   } cases[] = {
-      {"one click", {{0, "activate"}}, {"activate"}, 1},
+      {"one click", {{0, "activate"}}, 0, {"activate"}, 1},
       {"a second click inside the quiet spell",
        {{0, "activate"}, {299, "activate", true}},
+       0,
        {"activate"},
        1},
       {"a second click after it",
        {{0, "activate"}, {300, "activate", true}},
+       0,
        {"activate", "activate"},
        2},
       // The dropped click at 200 ms restarts the spell, so 400 ms is still inside it.
       {"a stream never falls quiet",
        {{0, "activate"}, {200, "activate", true}, {400, "activate", true}},
+       0,
        {"activate"},
        1},
-      {"ten seconds of clicks every millisecond", flood, {"activate"}, 1},
+      {"ten seconds of clicks every millisecond", flood, 0, {"activate"}, 1},
+      // The calls that waited behind a slow action arrive all at once when it ends.
+      {"clicks queued behind a slow action",
+       {{0, "activate"}, {1, "activate", true}, {2, "activate"}},
+       500,
+       {"activate"},
+       1},
       {"kinds are paced apart and wait together for one turn",
        {{0, "activate"}, {1, "menu:open"}, {2, "menu:open"}, {3, "menu:reload"}},
+       0,
        {"activate", "menu:open", "menu:reload"},
        1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome outcome = play(c.offers);
+    const Outcome outcome = play(c.offers, c.action_ms);
     EXPECT_EQ(outcome.acted, c.acted);
     EXPECT_EQ(outcome.scheduled, c.scheduled);
   }
@@ -76,11 +92,11 @@ TEST(BusClickPacerTest, AStreamOfClicksActsOncePerKindAndAQuietSpellLetsTheNextO
 TEST(BusClickPacerTest, ClickOfferedWhileTheWaitingOnesRunWaitsForTheNextTurn) {
   int scheduled = 0;
   std::vector<std::string> acted;
-  BusClickPacer pacer([&] { ++scheduled; });
-  const Clock::time_point start;
-  pacer.offer("activate", start, [&] {
+  const Clock::time_point now;
+  BusClickPacer pacer([&] { ++scheduled; }, [&] { return now; });
+  pacer.offer("activate", [&] {
     acted.push_back("activate");
-    pacer.offer("menu:open", start, [&] { acted.push_back("menu:open"); });
+    pacer.offer("menu:open", [&] { acted.push_back("menu:open"); });
   });
   pacer.run();
   EXPECT_EQ(acted, std::vector<std::string>{"activate"});
