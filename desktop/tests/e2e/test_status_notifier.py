@@ -2,12 +2,14 @@
 stand-in watcher on the session bus, and xfce4-panel's status tray), moving between it and the
 XEmbed icon when the watcher comes and goes, and the app without any tray."""
 
+import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
 from harness.bus_flood import BusFlooder, MapCounter, timed_get_layout
 from harness.images import colour_distance
-from harness.status_notifier import StandinWatcher, StatusNotifierClient, session_bus
+from harness.status_notifier import (CLICK_QUIET_SECONDS, StandinWatcher, StatusNotifierClient,
+                                     session_bus)
 from harness.tray import POPUP_MENU_TYPE, RIGHT, Tray, menu_layout
 
 START_TIMEOUT_SECONDS = 15
@@ -290,6 +292,7 @@ class XfcePanelTest(ItemTestCase):
         self.assertEqual(Tray(self.session, self.app).icons(), [], "shown as an XEmbed icon")
 
         Tray(self.session, self.app).click_at(x, y)
+        clicked = time.monotonic()
         panel = self.wait_shown_focused()
         work_x, work_y, work_width, work_height = self.x11.workarea()
         # Beside the bar the host says the icon is in: below a bar at the top.
@@ -301,6 +304,9 @@ class XfcePanelTest(ItemTestCase):
         )
         self.session.screenshot("xfce-panel-clicked")
 
+        # The host sends each click as an Activate; the app drops one that follows another
+        # within 300 ms, as a flood would.
+        wait_until(lambda: time.monotonic() - clicked >= CLICK_QUIET_SECONDS, 1, 0.02)
         Tray(self.session, self.app).click_at(x, y)
         self.wait_hidden()
 
