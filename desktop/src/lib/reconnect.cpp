@@ -148,8 +148,12 @@ void on_panel_load_committed(shell::Shell& shell, const std::string& url) {
       }
     } else {
       // Another page took over: the next failure starts the schedule from the beginning,
-      // unless it is a server page that gives way to the failure page soon.
-      r.left = server_page ? std::optional(Reconnect::Left{r.retries, now}) : std::nullopt;
+      // unless it is a server page that gives way to the failure page soon. The server's pages
+      // that follow one another count from the first of them.
+      if (!server_page)
+        r.left.reset();
+      else if (!r.left)
+        r.left = Reconnect::Left{r.retries, now};
       r.retries = 0;
       retry_timer = std::exchange(r.retry_timer, std::nullopt);
     }

@@ -197,6 +197,8 @@ TEST_F(ReconnectTest, DashboardThatSendsThePanelToTheFailurePageItselfKeepsTheBa
     ASSERT_EQ(panel()->urls.back(), dashboard());
     events().load_started(dashboard());
     events().load_committed(dashboard());
+    // On its way through another page of the server.
+    events().load_committed(server + "/lovelace/0");
     events().load_started(away);
     events().load_committed(away);
   }
