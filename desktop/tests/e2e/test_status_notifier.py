@@ -7,6 +7,7 @@ import unittest
 
 from harness import Session, StandinServer, poll, wait_until
 from harness.bus_flood import BusFlooder, MapCounter, timed_get_layout
+from harness.dashboard import dashboard_html
 from harness.images import colour_distance
 from harness.status_notifier import (CLICK_QUIET_SECONDS, StandinWatcher, StatusNotifierClient,
                                      session_bus)
@@ -149,7 +150,7 @@ class BusFloodTest(ItemTestCase):
 
     def test_flood_of_clicks_acts_once_per_kind_and_the_menu_still_answers(self):
         watcher = self.enterContext(StandinWatcher(self.session))
-        server = self.enterContext(StandinServer())
+        server = self.enterContext(StandinServer(dashboard_html()))
         self.session.settings.write({"server": server.url})
         self.app = self.session.start_app()
         server.wait_for_request(DASHBOARD_PATH, START_TIMEOUT_SECONDS)
