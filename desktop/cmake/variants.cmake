@@ -148,5 +148,8 @@ set(CPACK_PACKAGE_DIRECTORY [=[@variant_dir@]=])
       WORKING_DIRECTORY ${variant_dir}
       COMMENT "Packaging ${target}"
       VERBATIM)
+    # The package holds the component `data` as well, whose built files only a full build makes:
+    # a tree where only the app was built (`make run`) lacks them.
+    add_dependencies(${target}_package kestrane_man_page)
   endif()
 endfunction()

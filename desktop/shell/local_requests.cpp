@@ -26,4 +26,23 @@ bool bridge_body_readable(std::optional<std::string_view> content_type) {
   return content_type == "text/plain;charset=UTF-8";
 }
 
+std::string_view not_found_page() {
+  return R"html(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Not Found</title>
+<style>
+:root { color-scheme: light dark; background: #f6f6f6; color: #1a1a1a; }
+@media (prefers-color-scheme: dark) { :root { background: #1e1e1e; color: #f0f0f0; } }
+html, body { height: 100%; margin: 0; }
+body { display: flex; align-items: center; justify-content: center;
+       font: 15px system-ui, sans-serif; }
+</style>
+</head>
+<body><p>Not Found</p></body>
+</html>
+)html";
+}
+
 }  // namespace kestrane::shell

@@ -39,4 +39,9 @@ bool may_reach_bridge(const LocalRequest& request);
 // reading the engine does not support here) arrive with another type or none.
 bool bridge_body_readable(std::optional<std::string_view> content_type);
 
+// The answer for a local address the bundle does not hold: a page with a background of its own,
+// light or dark as the system is, so that a window on it never shows the pictures its web view
+// had before. Served as text/html.
+std::string_view not_found_page();
+
 }  // namespace kestrane::shell

@@ -271,16 +271,21 @@ void DbusMenuExport::method_call(const std::string& method, GVariant* parameters
   } else if (method == "EventGroup") {
     GVariantIter* events = nullptr;
     g_variant_get(parameters, "(a(isvu))", &events);
+    // A group acts on each entry and event once, however often the caller repeats them.
     std::vector<std::pair<gint32, std::string>> known;
+    std::set<std::pair<gint32, std::string>> seen;
+    std::set<gint32> unknown;
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     gint32 id = 0;
     const gchar* event_id = nullptr;
     while (g_variant_iter_next(events, "(i&svu)", &id, &event_id, nullptr, nullptr)) {
-      if (id == 0 || model_.find(id))
-        known.emplace_back(id, event_id);
-      else
+      if (id == 0 || model_.find(id)) {
+        if (seen.emplace(id, event_id).second)
+          known.emplace_back(id, event_id);
+      } else if (unknown.insert(id).second) {
         g_variant_builder_add(&errors, "i", id);
+      }
     }
     g_variant_iter_free(events);
     g_dbus_method_invocation_return_value(invocation,

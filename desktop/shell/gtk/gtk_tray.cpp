@@ -41,7 +41,12 @@ std::optional<std::pair<guint, GdkModifierType>> gtk_accelerator(const std::stri
 
 }  // namespace
 
+GtkTray::GtkTray(GtkApplication* application)
+    : application_(application), bus_clicks_([this] { schedule_bus_clicks(); }) {}
+
 GtkTray::~GtkTray() {
+  if (bus_clicks_idle_)
+    g_source_remove(bus_clicks_idle_);
   if (no_tray_wait_)
     g_source_remove(no_tray_wait_);
   if (watcher_watch_)
@@ -120,8 +125,10 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
 void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf* fallback) {
   dbus_menu_ = std::make_unique<DbusMenuExport>(
       connection, kMenuPath, menus_.at(options_.menu.id).model, [this](const std::string& id) {
-        if (options_.menu_activated)
-          options_.menu_activated(id);
+        from_bus("menu:" + id, [this, id] {
+          if (options_.menu_activated)
+            options_.menu_activated(id);
+        });
       });
   StatusNotifierDescription description;
   const gchar* application_id = g_application_get_application_id(G_APPLICATION(application_));
@@ -132,14 +139,18 @@ void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf
   description.pixmaps = pixmaps_of(options_.sized_pngs, fallback);
   StatusNotifierHandlers handlers;
   handlers.activate = [this](std::int32_t x, std::int32_t y) {
-    report_click(TrayClick::Button::left, activation_rect(x, y));
+    from_bus("activate",
+             [this, x, y] { report_click(TrayClick::Button::left, activation_rect(x, y)); });
   };
   handlers.secondary_activate = [this](std::int32_t x, std::int32_t y) {
-    report_click(TrayClick::Button::middle, activation_rect(x, y));
+    from_bus("secondary_activate",
+             [this, x, y] { report_click(TrayClick::Button::middle, activation_rect(x, y)); });
   };
   handlers.context_menu = [this](std::int32_t x, std::int32_t y) {
-    report_click(TrayClick::Button::right, activation_rect(x, y));
-    popup_menu_at(x, y);
+    from_bus("context_menu", [this, x, y] {
+      report_click(TrayClick::Button::right, activation_rect(x, y));
+      popup_menu_at(x, y);
+    });
   };
   item_ =
       std::make_unique<StatusNotifierItem>(connection, std::move(description), std::move(handlers));
@@ -152,6 +163,26 @@ void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf
   watcher_watch_ =
       g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                      on_watcher_appeared, on_watcher_vanished, this, nullptr);
+}
+
+void GtkTray::from_bus(const std::string& kind, std::function<void()> action) {
+  bus_clicks_.offer(kind, std::move(action));
+}
+
+void GtkTray::schedule_bus_clicks() {
+  if (bus_clicks_idle_)
+    return;
+  // At the bus's own priority, so the clicks run in the turn after they came, not only once a
+  // flood of calls has been read.
+  bus_clicks_idle_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        auto* tray = static_cast<GtkTray*>(self);
+        tray->bus_clicks_idle_ = 0;
+        tray->bus_clicks_.run();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void GtkTray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/bus_click_pacer.h"
 #include "shell/dbus_menu_model.h"
 #include "shell/gtk/dbus_menu.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -23,7 +24,7 @@ namespace kestrane::shell::gtk {
 // between the two when a panel starts or quits, with the same menu.
 class GtkTray {
  public:
-  explicit GtkTray(GtkApplication* application) : application_(application) {}
+  explicit GtkTray(GtkApplication* application);
   ~GtkTray();
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
@@ -45,6 +46,9 @@ class GtkTray {
 
   GtkWidget* make_item(const MenuItem& item);
   void start_status_notifier(GDBusConnection* connection, const GdkPixbuf* fallback);
+  // Clicks from the session bus: paced, and carried out on the main loop's next turn.
+  void from_bus(const std::string& kind, std::function<void()> action);
+  void schedule_bus_clicks();
   void use(Form form);
   void update_hosting();
   // Tells the tray-event handler of a click the way GTK reports one: a press, then a release.
@@ -73,6 +77,8 @@ class GtkTray {
   guint watcher_watch_ = 0;
   guint no_tray_wait_ = 0;
   bool no_tray_told_ = false;
+  BusClickPacer bus_clicks_;
+  guint bus_clicks_idle_ = 0;
   std::int32_t popup_x_ = 0;
   std::int32_t popup_y_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/gtk/fixed_size_bin.h"
+#include "shell/gtk/foreign_destroy.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/load_failure.h"
 #include "shell/gtk/own_popups.h"
@@ -82,6 +83,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  destroy_with_x_window(GTK_WIDGET(window_));
   g_signal_connect(web_view_, "grab-notify", G_CALLBACK(on_grab_notify), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_started_drop_picture), this);

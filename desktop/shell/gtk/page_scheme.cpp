@@ -26,13 +26,11 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     refuse_request(request);
     return;
   }
-  if (!host || std::string_view(host) != kLocalHost) {
-    finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
-    return;
-  }
-  auto page = shell.bundle().find(path);
+  auto page =
+      host && std::string_view(host) == kLocalHost ? shell.bundle().find(path) : std::nullopt;
   if (!page) {
-    finish_request(request, "Not Found", "text/plain", 404, "Not Found", false);
+    finish_request(request, std::string(not_found_page()), "text/html; charset=utf-8", 404,
+                   "Not Found", true);
     return;
   }
   finish_request(request, page->bytes, page->content_type, 200, "OK", true);

@@ -44,6 +44,12 @@ struct Reconnect {
   std::optional<shell::TimerId> answer_timeout;  // a load of the server's pages is under way
   bool probing = false;
   bool probe_again = false;  // asked for while a check was under way that may predate the ask
+  // Where the schedule stood when the server's pages last took over from the failure page.
+  struct Left {
+    std::size_t retries = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<Left> left;
 };
 
 }  // namespace kestrane

@@ -30,6 +30,10 @@ bool is_dashboard_failure(const shell::LoadFailure& failure, const ServerAddress
 
 // How long the panel waits for the dashboard's first answer before it counts as timed out.
 inline constexpr std::chrono::seconds kDashboardAnswerTimeout{15};
+// A server page that holds the panel at least this long (the schedule's longest step) counts as
+// the server being back: the next failure starts the schedule from its beginning. One that gives
+// way to the failure page sooner, by a failed load or a navigation of its own, keeps its place.
+inline constexpr std::chrono::seconds kServerBackAfter{60};
 
 // The wait before the next retry of the dashboard, when `retries` were made since the failure
 // page first showed: 2 s, 5 s, 15 s, then every minute.

@@ -1,5 +1,7 @@
 #include "src/lib/reconnect.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -129,13 +131,29 @@ void on_panel_load_started(shell::Shell& shell, const std::string& url) {
 
 void on_panel_load_committed(shell::Shell& shell, const std::string& url) {
   const bool failure_page = is_failure_page(url);
+  const auto server = current_server(shell);
+  const bool server_page = !failure_page && server && on_server(url, *server);
+  const auto now = std::chrono::steady_clock::now();
   std::optional<shell::TimerId> answer_timeout;
   std::optional<shell::TimerId> retry_timer;
   reconnect_state(shell).with([&](Reconnect& r) {
     answer_timeout = std::exchange(r.answer_timeout, std::nullopt);
     r.failure_page_shown = failure_page;
-    if (!failure_page) {
-      // Another page took over: the next failure starts the schedule from the beginning.
+    if (failure_page) {
+      // However the failure page was reached, a server page that held only briefly before it
+      // does not start the schedule again.
+      if (const auto left = std::exchange(r.left, std::nullopt);
+          left && now - left->at < kServerBackAfter) {
+        r.retries = std::max(r.retries, left->retries);
+      }
+    } else {
+      // Another page took over: the next failure starts the schedule from the beginning,
+      // unless it is a server page that gives way to the failure page soon. The server's pages
+      // that follow one another count from the first of them.
+      if (!server_page)
+        r.left.reset();
+      else if (!r.left)
+        r.left = Reconnect::Left{r.retries, now};
       r.retries = 0;
       retry_timer = std::exchange(r.retry_timer, std::nullopt);
     }

@@ -27,6 +27,8 @@ SLIDER_95 = (378, 392)
 ACCENT = (0, 122, 255)
 # _MOTIF_WM_HINTS: flags (functions, decorations), functions MOVE | CLOSE.
 MOTIF_FUNCTIONS = ("0x3", "0x24")
+# What GTK and GLib write when a window of theirs is destroyed behind their backs.
+DESTROYED_WINDOW_COMPLAINTS = ("unexpectedly destroyed", "CRITICAL", "WARNING", "assertion")
 
 
 class SettingsWindowTest(unittest.TestCase):
@@ -163,6 +165,24 @@ class SettingsWindowTest(unittest.TestCase):
         wait_for_setup_page(self.session, panel, "setup-after-change", TIMEOUT_SECONDS)
         self.assertEqual(self.session.settings.read()["server"], self.server.url)
         self.assertFalse(poll(self.settings_windows, 0.5))
+
+    def test_window_destroyed_from_outside_opens_again_and_the_app_runs_on(self):
+        window = self.open_settings()
+        # Destroys the X window itself, as a task manager's "force close" does.
+        self.x11.run("xdotool", "windowclose", str(window))
+        wait_until(lambda: not self.settings_windows(), TIMEOUT_SECONDS,
+                   message="the settings window is still there")
+
+        again = self.open_settings()
+        self.assertNotEqual(again, window)
+        self.assertEqual(self.settings_windows(), [again])
+        # Still one app that answers: the panel shows on a tray click.
+        self.tray.click()
+        self.wait_focused(self.panel)
+        self.assertTrue(self.app.is_running())
+        complaints = [line for line in self.app.stderr_text().splitlines()
+                      if any(mark in line for mark in DESTROYED_WINDOW_COMPLAINTS)]
+        self.assertEqual(complaints, [])
 
 
 class GermanSettingsWindowTest(unittest.TestCase):

@@ -2,11 +2,15 @@
 stand-in watcher on the session bus, and xfce4-panel's status tray), moving between it and the
 XEmbed icon when the watcher comes and goes, and the app without any tray."""
 
+import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
+from harness.bus_flood import BusFlooder, MapCounter, timed_get_layout
+from harness.dashboard import dashboard_html
 from harness.images import colour_distance
-from harness.status_notifier import StandinWatcher, StatusNotifierClient, session_bus
+from harness.status_notifier import (CLICK_QUIET_SECONDS, StandinWatcher, StatusNotifierClient,
+                                     session_bus)
 from harness.tray import POPUP_MENU_TYPE, RIGHT, Tray, menu_layout
 
 START_TIMEOUT_SECONDS = 15
@@ -133,6 +137,58 @@ class StandinWatcherTest(ItemTestCase):
         self.wait_shown_focused()
 
 
+class BusFloodTest(ItemTestCase):
+    """Any process on the session bus can call the item and its menu, as often as it likes."""
+
+    # Far more than a panel would send, far less than the minutes of work they once cost.
+    ACTIVATIONS = 20_000
+    GROUP_CLICKS = 10_000
+    RELOAD_EVENTS = 5_000
+    LAYOUT_TIMEOUT_SECONDS = 30
+    # The first flood click of each kind acts (Activate, open, reload), each showing the panel at
+    # most once.
+    MOST_SHOWS = 3
+
+    def test_flood_of_clicks_acts_once_per_kind_and_the_menu_still_answers(self):
+        watcher = self.enterContext(StandinWatcher(self.session))
+        server = self.enterContext(StandinServer(dashboard_html()))
+        self.session.settings.write({"server": server.url})
+        self.app = self.session.start_app()
+        server.wait_for_request(DASHBOARD_PATH, START_TIMEOUT_SECONDS)
+        item = self.item_of(watcher)
+        ids = {props.get("label"): entry for entry, props in item.menu_layout()[1]}
+
+        item.activate(1900, 1070)
+        window = self.wait_shown_focused()
+        maps = MapCounter(self.session, window)
+        self.addCleanup(maps.stop)
+        # An ordinary click that hides the panel, seen by xev: it is listening from here on.
+        item.activate(1900, 1070)
+        wait_until(lambda: maps.unmaps() == 1, CHANGE_TIMEOUT_SECONDS,
+                   message=lambda: f"xev saw {maps.unmaps()} unmaps")
+        loads = server.paths().count(DASHBOARD_PATH)
+
+        menu_path = item.menu_path()
+        flooder = BusFlooder(self.session, item.bus_name, item.path, menu_path)
+        flooder.activations(self.ACTIVATIONS)
+        flooder.event_group(ids["Open Kestrane"], self.GROUP_CLICKS)
+        flooder.menu_events(ids["Reload"], self.RELOAD_EVENTS)
+        seconds, entries = timed_get_layout(self.session, item.bus_name, menu_path,
+                                            self.LAYOUT_TIMEOUT_SECONDS)
+        with open(self.session.artifact_path("get-layout.txt"), "w", encoding="utf-8") as out:
+            out.write(f"GetLayout answered {seconds * 1000:.1f} ms after the flood\n")
+        self.assertEqual(entries, len(MENU_ITEMS))
+
+        # The reload is the last kind of click sent: once it has loaded the dashboard and shown
+        # the panel, every click of the flood has been dealt with.
+        wait_until(lambda: server.paths().count(DASHBOARD_PATH) > loads, CHANGE_TIMEOUT_SECONDS,
+                   message="the reload never reached the server")
+        self.wait_shown_focused()
+        self.assertEqual(server.paths().count(DASHBOARD_PATH), loads + 1, server.paths())
+        self.assertLessEqual(maps.maps(), self.MOST_SHOWS, "the panel kept toggling")
+        self.assertTrue(self.app.is_running())
+
+
 class MenuTest(unittest.TestCase):
     def test_menu_lists_the_entries_in_the_users_language_and_quit_ends_the_app(self):
         for lang, texts in MENU_TEXTS.items():
@@ -238,6 +294,7 @@ class XfcePanelTest(ItemTestCase):
         self.assertEqual(Tray(self.session, self.app).icons(), [], "shown as an XEmbed icon")
 
         Tray(self.session, self.app).click_at(x, y)
+        clicked = time.monotonic()
         panel = self.wait_shown_focused()
         work_x, work_y, work_width, work_height = self.x11.workarea()
         # Beside the bar the host says the icon is in: below a bar at the top.
@@ -249,6 +306,9 @@ class XfcePanelTest(ItemTestCase):
         )
         self.session.screenshot("xfce-panel-clicked")
 
+        # The host sends each click as an Activate; the app drops one that follows another
+        # within 300 ms, as a flood would.
+        wait_until(lambda: time.monotonic() - clicked >= CLICK_QUIET_SECONDS, 1, 0.02)
         Tray(self.session, self.app).click_at(x, y)
         self.wait_hidden()
 

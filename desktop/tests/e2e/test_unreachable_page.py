@@ -254,6 +254,32 @@ class UnreachablePageTest(UnreachablePageCase):
         self.assertIsNotNone(english_away)
 
 
+class SelfNavigatingDashboardTest(UnreachablePageCase):
+    # The retries' waits, which the dashboard's loads must keep however the failure page came.
+    BACK_OFF_SECONDS = [2, 5, 15]
+    # Each load follows its wait, then a connection check and the load itself.
+    LOADS_TIMEOUT_SECONDS = sum(BACK_OFF_SECONDS) + 30
+    # The clocks of the timer and of the stand-in server's arrival times differ by this at most.
+    CLOCK_SLACK_SECONDS = 0.05
+    GOES_AWAY = """<script>
+addEventListener('load', () => {
+  location.href = 'kestrane://kestrane.invalid/unreachable.html?reason=refused';
+});
+</script>"""
+
+    def test_dashboard_that_navigates_to_the_failure_page_is_retried_on_the_back_off(self):
+        server = self.enterContext(
+            StandinServer(dashboard_html=dashboard_html(extra_html=self.GOES_AWAY)))
+        self.start(server.url)
+        loads = server.wait_for_requests(DASHBOARD_PATH, len(self.BACK_OFF_SECONDS) + 1,
+                                         self.LOADS_TIMEOUT_SECONDS)
+        gaps = [later.at - earlier.at for earlier, later in zip(loads, loads[1:])]
+        print(f"\ndashboard loads {', '.join(f'{gap:.1f}' for gap in gaps)} s apart")
+        for gap, wait in zip(gaps, self.BACK_OFF_SECONDS):
+            self.assertGreaterEqual(gap, wait - self.CLOCK_SLACK_SECONDS, gaps)
+        self.assertTrue(self.app.is_running(), self.app.stderr_text())
+
+
 class NetworkChangeTest(UnreachablePageCase):
     """Runs in a network namespace of its own, whose loopback the test takes down and up."""
 

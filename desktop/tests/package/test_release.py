@@ -44,9 +44,18 @@ def minisign_verifies(public, package, signature_text):
     return done.returncode == 0, done.stdout + done.stderr
 
 
+# What `make run` leaves out of a build tree (it builds the app alone) but the package holds.
+MAN_PAGE = os.path.join("packaging", "kestrane-desktop.1.gz")
+PACKAGED_MAN_PAGE = "/usr/share/man/man1/kestrane-desktop.1.gz"
+
+
 class ReleaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The release starts from a tree as `make run` leaves it: without the manual page.
+        man_page = os.path.join(os.environ["KESTRANE_BUILD_DIR"], MAN_PAGE)
+        if os.path.exists(man_page):
+            os.unlink(man_page)
         cls.work = tempfile.mkdtemp(prefix="kestrane-release-")
         cls.secret, cls.public = make_key(cls.work)
         with open(cls.public, "rb") as public:
@@ -113,6 +122,9 @@ class ReleaseTest(unittest.TestCase):
         screenshot = metainfo.screenshots[0].rsplit("/", 1)[-1]
         self.assertTrue(filecmp.cmp(os.path.join(self.out, "screenshots", screenshot),
                                     package_files.screenshot_source(metainfo.screenshots[0])))
+
+    def test_package_holds_what_the_app_alone_does_not_build(self):
+        self.assertIn(PACKAGED_MAN_PAGE, package_files.package_paths(self.package()))
 
     def test_refuses_what_would_make_a_broken_release(self):
         out = os.path.join(self.work, "refused")

@@ -184,6 +184,55 @@ TEST_F(ReconnectTest, FailedRetryGoesOnWithTheNextStep) {
   EXPECT_EQ(waiting_delay(), seconds(5));
 }
 
+TEST_F(ReconnectTest, DashboardThatSendsThePanelToTheFailurePageItselfKeepsTheBackOff) {
+  start(true);
+  dashboard_refused();
+  // The server answers every check and serves a dashboard that navigates straight to the
+  // failure page.
+  const std::string away = failure_page_url(failure(dashboard(), Kind::refused));
+  for (const auto step : {seconds(2), seconds(5), seconds(15), seconds(60), seconds(60)}) {
+    ASSERT_EQ(waiting_delay(), step);
+    shell.fire_timer();
+    finish_probe();
+    ASSERT_EQ(panel()->urls.back(), dashboard());
+    events().load_started(dashboard());
+    events().load_committed(dashboard());
+    // On its way through another page of the server.
+    events().load_committed(server + "/lovelace/0");
+    events().load_started(away);
+    events().load_committed(away);
+  }
+  EXPECT_EQ(waiting_delay(), seconds(60));
+}
+
+TEST_F(ReconnectTest, ServerPageThatHeldAMinuteStartsTheScheduleAgain) {
+  start(true);
+  dashboard_refused();
+  for (int retry = 0; retry < 3; ++retry) {
+    shell.fire_timer();
+    finish_probe();
+    events().load_committed(dashboard());
+    if (retry < 2)
+      events().load_committed(failure_page_url(failure(dashboard(), Kind::refused)));
+  }
+  ASSERT_TRUE(reconnect().left);
+  reconnect_state(shell).with([](Reconnect& r) { r.left->at -= kServerBackAfter; });
+  // The dashboard held for a minute, then its server went away.
+  events().load_started(dashboard() + "&view=2");
+  ASSERT_TRUE(events().load_failed(failure(dashboard() + "&view=2", Kind::refused)));
+  shell.drain();
+  events().load_committed(panel()->urls.back());
+  EXPECT_EQ(waiting_delay(), seconds(2));
+
+  // The setup page in between starts it again as well.
+  shell.fire_timer();
+  finish_probe();
+  events().load_committed(dashboard());
+  events().load_committed(local_page_url("setup.html"));
+  events().load_committed(failure_page_url(failure(dashboard(), Kind::refused)));
+  EXPECT_EQ(waiting_delay(), seconds(2));
+}
+
 TEST_F(ReconnectTest, DashboardWithoutAnswerTimesOut) {
   start(true);
   events().load_started(dashboard());

@@ -1,6 +1,7 @@
 """A loopback stand-in for the Home Assistant server the app is paired with."""
 
 import threading
+import time
 from collections import namedtuple
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
@@ -17,7 +18,8 @@ DEFAULT_DASHBOARD_HTML = """<!doctype html>
 </head><body><h1>Stand-in dashboard</h1></body></html>
 """
 
-RecordedRequest = namedtuple("RecordedRequest", "method path headers body")
+# at: time.monotonic() when the request arrived.
+RecordedRequest = namedtuple("RecordedRequest", "method path headers body at")
 Reply = namedtuple("Reply", "status content_type body")
 
 
@@ -70,6 +72,19 @@ class StandinServer(LoopbackHttpServer):
             seen = [request.path for request in self._requests]
         raise WaitTimeout(f"no request for {path!r} within {timeout:g} s; requests seen: {seen}")
 
+    def wait_for_requests(self, path, count, timeout):
+        """The first count requests for exactly path (path + query), once that many came."""
+
+        def matching():
+            return [request for request in self._requests if request.path == path][:count]
+
+        with self._changed:
+            if self._changed.wait_for(lambda: len(matching()) == count, timeout):
+                return matching()
+            seen = [request.path for request in self._requests]
+        raise WaitTimeout(f"fewer than {count} requests for {path!r} within {timeout:g} s; "
+                          f"requests seen: {seen}")
+
     def _record(self, request):
         with self._changed:
             self._requests.append(request)
@@ -90,7 +105,8 @@ class StandinServer(LoopbackHttpServer):
             def _answer(self, send_body):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
-                server._record(RecordedRequest(self.command, self.path, dict(self.headers), body))
+                server._record(RecordedRequest(self.command, self.path, dict(self.headers), body,
+                                               time.monotonic()))
                 reply = server._reply_for(self.path)
                 content = reply.body.encode() if isinstance(reply.body, str) else reply.body
                 self.send_response(reply.status)

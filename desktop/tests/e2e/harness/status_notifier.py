@@ -3,6 +3,7 @@ stand-in watcher on the session bus and calls on the item."""
 
 import os
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -13,6 +14,8 @@ ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
 WATCHER_SCRIPT = os.path.join(os.path.dirname(__file__), "standin_watcher.py")
 CALL_TIMEOUT_MS = 5000
+# The app drops a click from the bus that follows another of its kind within 300 ms.
+CLICK_QUIET_SECONDS = 0.35
 
 
 class StandinWatcher:
@@ -82,6 +85,16 @@ class StatusNotifierClient:
         self._connection = connection
         self.bus_name = bus_name
         self.path = path
+        self._last_clicks = {}
+
+    def _click(self, kind, path, interface, method, signature, args):
+        """A click the way a user gives it: never sooner after one of its kind than the app
+        takes them."""
+        last = self._last_clicks.get(kind)
+        if last is not None:
+            wait_until(lambda: time.monotonic() - last >= CLICK_QUIET_SECONDS, 1, 0.02)
+        self._call(path, interface, method, signature, args, None)
+        self._last_clicks[kind] = time.monotonic()
 
     def _call(self, path, interface, method, signature, args, reply):
         result = self._connection.call_sync(
@@ -97,13 +110,14 @@ class StatusNotifierClient:
         return values
 
     def activate(self, x, y):
-        self._call(self.path, ITEM_INTERFACE, "Activate", "(ii)", (x, y), None)
+        self._click("Activate", self.path, ITEM_INTERFACE, "Activate", "(ii)", (x, y))
 
     def secondary_activate(self, x, y):
-        self._call(self.path, ITEM_INTERFACE, "SecondaryActivate", "(ii)", (x, y), None)
+        self._click("SecondaryActivate", self.path, ITEM_INTERFACE, "SecondaryActivate", "(ii)",
+                    (x, y))
 
     def context_menu(self, x, y):
-        self._call(self.path, ITEM_INTERFACE, "ContextMenu", "(ii)", (x, y), None)
+        self._click("ContextMenu", self.path, ITEM_INTERFACE, "ContextMenu", "(ii)", (x, y))
 
     def menu_path(self):
         return self.properties()["Menu"]
@@ -115,5 +129,5 @@ class StatusNotifierClient:
         return revision, [(child[0], child[1]) for child in children]
 
     def menu_event(self, entry_id, event="clicked"):
-        self._call(self.menu_path(), MENU_INTERFACE, "Event", "(isvu)",
-                   (entry_id, event, GLib.Variant("s", ""), 0), None)
+        self._click(("Event", entry_id), self.menu_path(), MENU_INTERFACE, "Event", "(isvu)",
+                    (entry_id, event, GLib.Variant("s", ""), 0))

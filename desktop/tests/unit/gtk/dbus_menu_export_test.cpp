@@ -148,6 +148,24 @@ TEST_F(DbusMenuExportTest, EventsReachEntriesByNumber) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"quit", "open"}));
 }
 
+TEST_F(DbusMenuExportTest, EventGroupActsOnEachEntryOnceHoweverOftenItIsRepeated) {
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  for (int i = 0; i < 10'000; ++i) {
+    g_variant_builder_add_value(&events, clicked(1));
+    if (i % 1000 == 0) {
+      g_variant_builder_add_value(&events, clicked(4));
+      g_variant_builder_add_value(&events, clicked(99));
+    }
+  }
+  VariantPtr reply(bus.call(kMenuPath, kMenu, "EventGroup",
+                            g_variant_new("(@a(isvu))", g_variant_builder_end(&events))));
+  ASSERT_TRUE(reply);
+  GCharPtr errors(g_variant_print(reply.get(), FALSE));
+  EXPECT_STREQ(errors.get(), "([99],)");
+  EXPECT_EQ(clicks, (std::vector<std::string>{"open", "settings"}));
+}
+
 TEST_F(DbusMenuExportTest, ShortcutsAndRequestedPropertiesOnly) {
   const gchar* names[] = {"shortcut"};
   GVariantBuilder ids;
