@@ -271,12 +271,21 @@ bool GtkWebWindow::focus() {
     first_page_->when_ready([this] {
       gtk_window_set_focus_on_map(window_, TRUE);
       gtk_widget_show(GTK_WIDGET(window_));
+      give_page_the_keyboard();
       gtk_window_present_with_time(window_, server_time(window_));
     });
     return true;
   }
+  give_page_the_keyboard();
   gtk_window_present_with_time(window_, server_time(window_));
   return true;
+}
+
+void GtkWebWindow::give_page_the_keyboard() {
+  // A window without a focus widget drops every key. The web view keeps the element that had
+  // the focus inside the page and gives it back; with none, the page itself takes the keys.
+  if (!gtk_window_get_focus(window_))
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
 
 bool GtkWebWindow::unminimize() {

@@ -90,6 +90,7 @@ class GtkWebWindow final : public Window {
 
   int scale() const;
   void report_focus_lost();
+  void give_page_the_keyboard();
 
   WindowOptions options_;
   std::function<void()> destroyed_;
