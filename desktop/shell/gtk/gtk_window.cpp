@@ -36,6 +36,16 @@ void throttle_hidden_page_timers(WebKitWebView* web_view) {
   }
 }
 
+// What a window shows while its page has not told its colour yet: the canvas the engine paints
+// under a page without a background, dark when the desktop is dark.
+GdkRGBA neutral_background() {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  constexpr GdkRGBA kLight{1, 1, 1, 1};
+  constexpr GdkRGBA kDark{30 / 255.0, 30 / 255.0, 30 / 255.0, 1};
+  return dark ? kDark : kLight;
+}
+
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
@@ -102,12 +112,13 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   }
 
   gtk_widget_show_all(size_box_);
-  first_page_ =
-      std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour, bool page_colour) {
-        if (page_colour)
-          webkit_web_view_set_background_color(web_view_, &colour);
-        fixed_size_bin_set_background(size_box_, colour);
-      });
+  webkit_web_view_get_background_color(web_view_, &engine_background_);
+  first_page_ = std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour,
+                                                                  bool page_colour) {
+    // Also gives back the engine's own background, which preparing made see-through.
+    webkit_web_view_set_background_color(web_view_, page_colour ? &colour : &engine_background_);
+    fixed_size_bin_set_background(size_box_, colour);
+  });
   if (options_.visible) {
     gtk_container_add(GTK_CONTAINER(window_), size_box_);
   } else {
@@ -187,8 +198,7 @@ void GtkWebWindow::finish_preparing() {
   // leaves only the map to the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
   // The page's background colour for the first frame is known before the first show, too.
-  if (!first_page_->ready())
-    first_page_->when_ready([] {});
+  first_page_->learn_colour();
 }
 
 void GtkWebWindow::prepared() {
@@ -232,7 +242,7 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 bool GtkWebWindow::show() {
   resume_page();
   finish_preparing();
-  first_page_->when_ready([this] {
+  show_when_ready([this] {
     gtk_window_set_focus_on_map(window_, TRUE);
     if (!gtk_widget_get_visible(GTK_WIDGET(window_)))
       fixed_size_bin_show_picture_first(size_box_);
@@ -244,7 +254,7 @@ bool GtkWebWindow::show() {
 bool GtkWebWindow::show_without_focus() {
   resume_page();
   finish_preparing();
-  first_page_->when_ready([this] {
+  show_when_ready([this] {
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
       gtk_window_set_focus_on_map(window_, FALSE);
       fixed_size_bin_show_picture_first(size_box_);
@@ -252,6 +262,18 @@ bool GtkWebWindow::show_without_focus() {
     }
   });
   return true;
+}
+
+void GtkWebWindow::show_when_ready(std::function<void()> show) {
+  // The application's own pages come from inside the program within a few frames: the show
+  // waits for them and shows the page itself first. A page from the network may take any time,
+  // so the show answers the user at once.
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  const std::string page = uri ? uri : options_.url;
+  if (g_str_has_prefix(page.c_str(), (std::string(kLocalScheme) + ":").c_str()))
+    first_page_->when_ready(std::move(show));
+  else
+    first_page_->show_now(std::move(show), neutral_background());
 }
 
 bool GtkWebWindow::hide() {
@@ -268,7 +290,7 @@ bool GtkWebWindow::focus() {
   finish_preparing();
   if (!first_page_->ready()) {
     // Shown and focused together once the first page is there.
-    first_page_->when_ready([this] {
+    show_when_ready([this] {
       gtk_window_set_focus_on_map(window_, TRUE);
       gtk_widget_show(GTK_WIDGET(window_));
       give_page_the_keyboard();
