@@ -113,12 +113,10 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 
   gtk_widget_show_all(size_box_);
   webkit_web_view_get_background_color(web_view_, &engine_background_);
-  first_page_ = std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour,
-                                                                  bool page_colour) {
-    // Also gives back the engine's own background, which preparing made see-through.
-    webkit_web_view_set_background_color(web_view_, page_colour ? &colour : &engine_background_);
-    fixed_size_bin_set_background(size_box_, colour);
-  });
+  first_page_ =
+      std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour, bool page_colour) {
+        paint_page_background(colour, page_colour);
+      });
   if (options_.visible) {
     gtk_container_add(GTK_CONTAINER(window_), size_box_);
   } else {
@@ -156,10 +154,23 @@ void GtkWebWindow::start_preparing() {
   // see-through, so that the first frame shows the page's colour beneath it, not white.
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(web_view_, &clear);
+  background_replaced_ = true;
   gtk_container_add(GTK_CONTAINER(offscreen_), size_box_);
   gtk_widget_show(offscreen_);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_preparing_load_changed), this);
   preparing_limit_ = g_timeout_add(kPreparingLimitMs, on_preparing_limit, this);
+}
+
+void GtkWebWindow::paint_page_background(const GdkRGBA& colour, bool page_colour) {
+  if (page_colour) {
+    webkit_web_view_set_background_color(web_view_, &colour);
+    background_replaced_ = true;
+  } else if (std::exchange(background_replaced_, false)) {
+    // Left alone, the engine's own background follows light and dark; once replaced (made
+    // see-through while preparing, say) it is given back as it was.
+    webkit_web_view_set_background_color(web_view_, &engine_background_);
+  }
+  fixed_size_bin_set_background(size_box_, colour);
 }
 
 void GtkWebWindow::resume_page() {

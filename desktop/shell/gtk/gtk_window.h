@@ -92,6 +92,9 @@ class GtkWebWindow final : public Window {
   void report_focus_lost();
   void give_page_the_keyboard();
   void show_when_ready(std::function<void()> show);
+  // The page's background colour once known, beneath the web view (and in it when the page
+  // declares it).
+  void paint_page_background(const GdkRGBA& colour, bool page_colour);
 
   WindowOptions options_;
   std::function<void()> destroyed_;
@@ -99,6 +102,7 @@ class GtkWebWindow final : public Window {
   GtkWidget* size_box_ = nullptr;  // owned by window_ (by offscreen_ while the page is prepared)
   WebKitWebView* web_view_ = nullptr;
   GdkRGBA engine_background_{1, 1, 1, 1};  // the web view's own, before preparing changed it
+  bool background_replaced_ = false;       // the web view's background is not its own
   std::unique_ptr<PageReadyGate> first_page_;
   std::optional<WebProcessRecovery> recovery_;
   std::optional<WebProcessPause> pause_;
