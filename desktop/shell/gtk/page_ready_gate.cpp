@@ -83,6 +83,7 @@ void PageReadyGate::when_ready(std::function<void()> show) {
 
 void PageReadyGate::show_now(std::function<void()> show, const GdkRGBA& neutral) {
   if (!ready()) {
+    // Into the web view too: one made see-through would show black until its page paints.
     paint_background_(neutral, true);
     learn_colour();
   }
