@@ -24,6 +24,8 @@ struct FixedSizeBin {
   gulong after_paint_handler;
   guint fallback;    // shows the child anyway, should the display never report the window visible
   guint drop_later;  // drops the picture once the child has surely painted over it
+  // The window's focus widget, inside the child, while the child is hidden for the picture.
+  GWeakRef focus_while_hidden;
 };
 
 struct FixedSizeBinClass {
@@ -103,6 +105,16 @@ void show_child_again(FixedSizeBin* bin) {
     if (bin->picture && !bin->drop_later)
       bin->drop_later = g_timeout_add(kDropPictureAfterMs, on_drop_later, bin);
   }
+  // Hiding the child took the window's focus from it; the keyboard goes back where it was.
+  if (auto* focus = static_cast<GtkWidget*>(g_weak_ref_get(&bin->focus_while_hidden))) {
+    g_weak_ref_set(&bin->focus_while_hidden, nullptr);
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(bin));
+    if (GTK_IS_WINDOW(toplevel) && !gtk_window_get_focus(GTK_WINDOW(toplevel)) &&
+        gtk_widget_get_toplevel(focus) == toplevel) {
+      gtk_widget_grab_focus(focus);
+    }
+    g_object_unref(focus);
+  }
 }
 
 void on_after_paint(GdkFrameClock*, gpointer data) {
@@ -140,6 +152,7 @@ void dispose(GObject* object) {
 
 void finalize(GObject* object) {
   fixed_size_bin_drop_picture(GTK_WIDGET(object));
+  g_weak_ref_clear(&as_bin(GTK_WIDGET(object))->focus_while_hidden);
   G_OBJECT_CLASS(fixed_size_bin_parent_class)->finalize(object);
 }
 
@@ -169,6 +182,7 @@ void fixed_size_bin_init(FixedSizeBin* bin) {
   bin->after_paint_handler = 0;
   bin->fallback = 0;
   bin->drop_later = 0;
+  g_weak_ref_init(&bin->focus_while_hidden, nullptr);
 }
 
 }  // namespace
@@ -234,6 +248,9 @@ void fixed_size_bin_show_picture_first(GtkWidget* widget) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   if (!bin->picture || !child || !GTK_IS_WINDOW(toplevel) || bin->awaited_toplevel)
     return;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+  if (focus && (focus == child || gtk_widget_is_ancestor(focus, child)))
+    g_weak_ref_set(&bin->focus_while_hidden, focus);
   gtk_widget_set_child_visible(child, FALSE);
   gtk_widget_add_events(toplevel, GDK_VISIBILITY_NOTIFY_MASK);
   if (GdkWindow* window = gtk_widget_get_window(toplevel))

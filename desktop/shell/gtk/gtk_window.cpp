@@ -37,6 +37,16 @@ void throttle_hidden_page_timers(WebKitWebView* web_view) {
   }
 }
 
+// What a window shows while its page has not told its colour yet: the canvas the engine paints
+// under a page without a background, dark when the desktop is dark.
+GdkRGBA neutral_background() {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  constexpr GdkRGBA kLight{1, 1, 1, 1};
+  constexpr GdkRGBA kDark{30 / 255.0, 30 / 255.0, 30 / 255.0, 1};
+  return dark ? kDark : kLight;
+}
+
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
@@ -104,11 +114,10 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   }
 
   gtk_widget_show_all(size_box_);
+  webkit_web_view_get_background_color(web_view_, &engine_background_);
   first_page_ =
       std::make_unique<PageReadyGate>(web_view_, [this](const GdkRGBA& colour, bool page_colour) {
-        if (page_colour)
-          webkit_web_view_set_background_color(web_view_, &colour);
-        fixed_size_bin_set_background(size_box_, colour);
+        paint_page_background(colour, page_colour);
       });
   if (options_.visible) {
     gtk_container_add(GTK_CONTAINER(window_), size_box_);
@@ -147,10 +156,23 @@ void GtkWebWindow::start_preparing() {
   // see-through, so that the first frame shows the page's colour beneath it, not white.
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(web_view_, &clear);
+  background_replaced_ = true;
   gtk_container_add(GTK_CONTAINER(offscreen_), size_box_);
   gtk_widget_show(offscreen_);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_preparing_load_changed), this);
   preparing_limit_ = g_timeout_add(kPreparingLimitMs, on_preparing_limit, this);
+}
+
+void GtkWebWindow::paint_page_background(const GdkRGBA& colour, bool page_colour) {
+  if (page_colour) {
+    webkit_web_view_set_background_color(web_view_, &colour);
+    background_replaced_ = true;
+  } else if (std::exchange(background_replaced_, false)) {
+    // Left alone, the engine's own background follows light and dark; once replaced (made
+    // see-through while preparing, say) it is given back as it was.
+    webkit_web_view_set_background_color(web_view_, &engine_background_);
+  }
+  fixed_size_bin_set_background(size_box_, colour);
 }
 
 void GtkWebWindow::resume_page() {
@@ -189,8 +211,7 @@ void GtkWebWindow::finish_preparing() {
   // leaves only the map to the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
   // The page's background colour for the first frame is known before the first show, too.
-  if (!first_page_->ready())
-    first_page_->when_ready([] {});
+  first_page_->learn_colour();
 }
 
 void GtkWebWindow::prepared() {
@@ -234,7 +255,7 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 bool GtkWebWindow::show() {
   resume_page();
   finish_preparing();
-  first_page_->when_ready([this] {
+  show_when_ready([this] {
     gtk_window_set_focus_on_map(window_, TRUE);
     if (!gtk_widget_get_visible(GTK_WIDGET(window_)))
       fixed_size_bin_show_picture_first(size_box_);
@@ -246,7 +267,7 @@ bool GtkWebWindow::show() {
 bool GtkWebWindow::show_without_focus() {
   resume_page();
   finish_preparing();
-  first_page_->when_ready([this] {
+  show_when_ready([this] {
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
       gtk_window_set_focus_on_map(window_, FALSE);
       fixed_size_bin_show_picture_first(size_box_);
@@ -254,6 +275,18 @@ bool GtkWebWindow::show_without_focus() {
     }
   });
   return true;
+}
+
+void GtkWebWindow::show_when_ready(std::function<void()> show) {
+  // The application's own pages come from inside the program within a few frames: the show
+  // waits for them and shows the page itself first. A page from the network may take any time,
+  // so the show answers the user at once.
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  const std::string page = uri ? uri : options_.url;
+  if (g_str_has_prefix(page.c_str(), (std::string(kLocalScheme) + ":").c_str()))
+    first_page_->when_ready(std::move(show));
+  else
+    first_page_->show_now(std::move(show), neutral_background());
 }
 
 bool GtkWebWindow::hide() {
@@ -270,15 +303,24 @@ bool GtkWebWindow::focus() {
   finish_preparing();
   if (!first_page_->ready()) {
     // Shown and focused together once the first page is there.
-    first_page_->when_ready([this] {
+    show_when_ready([this] {
       gtk_window_set_focus_on_map(window_, TRUE);
       gtk_widget_show(GTK_WIDGET(window_));
+      give_page_the_keyboard();
       gtk_window_present_with_time(window_, server_time(window_));
     });
     return true;
   }
+  give_page_the_keyboard();
   gtk_window_present_with_time(window_, server_time(window_));
   return true;
+}
+
+void GtkWebWindow::give_page_the_keyboard() {
+  // A window without a focus widget drops every key. The web view keeps the element that had
+  // the focus inside the page and gives it back; with none, the page itself takes the keys.
+  if (!gtk_window_get_focus(window_))
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
 
 bool GtkWebWindow::unminimize() {

@@ -90,12 +90,19 @@ class GtkWebWindow final : public Window {
 
   int scale() const;
   void report_focus_lost();
+  void give_page_the_keyboard();
+  void show_when_ready(std::function<void()> show);
+  // The page's background colour once known, beneath the web view (and in it when the page
+  // declares it).
+  void paint_page_background(const GdkRGBA& colour, bool page_colour);
 
   WindowOptions options_;
   std::function<void()> destroyed_;
   GtkWindow* window_ = nullptr;    // owned by GTK's list of top-levels until destroyed
   GtkWidget* size_box_ = nullptr;  // owned by window_ (by offscreen_ while the page is prepared)
   WebKitWebView* web_view_ = nullptr;
+  GdkRGBA engine_background_{1, 1, 1, 1};  // the web view's own, before preparing changed it
+  bool background_replaced_ = false;       // the web view's background is not its own
   std::unique_ptr<PageReadyGate> first_page_;
   std::optional<WebProcessRecovery> recovery_;
   std::optional<WebProcessPause> pause_;

@@ -81,9 +81,27 @@ void PageReadyGate::when_ready(std::function<void()> show) {
     give_up_source_ = g_timeout_add(kGiveUpMilliseconds, on_give_up, this);
 }
 
+void PageReadyGate::show_now(std::function<void()> show, const GdkRGBA& neutral) {
+  if (!ready()) {
+    // Into the web view too: one made see-through would show black until its page paints.
+    paint_background_(neutral, true);
+    learn_colour();
+  }
+  pending_ = std::move(show);
+  run_pending();
+}
+
+void PageReadyGate::learn_colour() {
+  if (coloured_)
+    return;
+  colour_wanted_ = true;
+  if (committed_)
+    ask_colour();
+}
+
 void PageReadyGate::committed() {
   committed_ = true;
-  if (pending_ && !coloured_)
+  if ((pending_ || colour_wanted_) && !coloured_)
     ask_colour();
 }
 
@@ -123,6 +141,7 @@ void PageReadyGate::on_colour(GObject* web_view, GAsyncResult* result, gpointer 
   gate->page_coloured_ = page_colour;
   gate->paint_background_(colour, page_colour);
   gate->coloured_ = true;
+  gate->colour_wanted_ = false;
   gate->run_pending();
 }
 

@@ -34,6 +34,11 @@ class PageReadyGate {
   // Runs show now when ready, else once the page is there; a later call replaces an earlier
   // one that has not run yet.
   void when_ready(std::function<void()> show);
+  // Runs show at once, in neutral where the page's colour is not known yet; the page's colour
+  // (or the engine's canvas) replaces it as soon as the page tells it.
+  void show_now(std::function<void()> show, const GdkRGBA& neutral);
+  // The page's colour is learnt as soon as the page is there, with no show waiting for it.
+  void learn_colour();
   // Drops a show that has not run yet.
   void cancel() { pending_ = nullptr; }
 
@@ -52,6 +57,7 @@ class PageReadyGate {
   bool committed_ = false;
   bool coloured_ = false;
   bool page_coloured_ = false;  // the web view has the page's colour
+  bool colour_wanted_ = false;  // asked for at the commit even without a pending show
   guint give_up_source_ = 0;
   GObjectPtr<GCancellable> asking_;  // the colour query in flight, if any
   std::function<void()> pending_;

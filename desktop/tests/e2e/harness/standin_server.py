@@ -29,7 +29,9 @@ class StandinServer(LoopbackHttpServer):
     Pages are configurable per test: set `dashboard_html`, or `serve(path, ...)` any path
     (matched without its query; the dashboard's too, until `unserve(path)`). /report answers 204
     so page scripts can report back with fetch('/report?...'). Everything else is 404. `port`
-    brings a server back on the port of one that was stopped.
+    brings a server back on the port of one that was stopped. `hold(path)` keeps the requests
+    for a path (without its query) waiting unanswered until `release(path)`, like a server that
+    accepted and has not answered yet.
     """
 
     def __init__(self, dashboard_html=DEFAULT_DASHBOARD_HTML, port=0):
@@ -37,7 +39,21 @@ class StandinServer(LoopbackHttpServer):
         self._replies = {REPORT_PATH: Reply(204, "text/plain", b"")}
         self._requests = []
         self._changed = threading.Condition()
+        self._held = {}
         super().__init__(self._handler_class(), port)
+
+    def hold(self, path):
+        self._held[path] = threading.Event()
+
+    def release(self, path):
+        held = self._held.pop(path, None)
+        if held:
+            held.set()
+
+    def stop(self):
+        for path in list(self._held):
+            self.release(path)
+        super().stop()
 
     def serve(self, path, body, content_type="text/html; charset=utf-8", status=200):
         self._replies[path] = Reply(status, content_type, body)
@@ -107,6 +123,9 @@ class StandinServer(LoopbackHttpServer):
                 body = self.rfile.read(length) if length else b""
                 server._record(RecordedRequest(self.command, self.path, dict(self.headers), body,
                                                time.monotonic()))
+                held = server._held.get(urlsplit(self.path).path)
+                if held:
+                    held.wait()
                 reply = server._reply_for(self.path)
                 content = reply.body.encode() if isinstance(reply.body, str) else reply.body
                 self.send_response(reply.status)
