@@ -25,7 +25,7 @@ foreach(test_file ${E2E_TESTS})
     COMMAND /usr/bin/python3 -m unittest -v ${test_name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE
-    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;KESTRANE_TEST_PAGES_BINARY=$<TARGET_FILE:kestrane-desktop-test-pages>;KESTRANE_GRAB_KEY=$<TARGET_FILE:e2e_grab_key>;KESTRANE_SETTINGS_PORTAL=$<TARGET_FILE:e2e_settings_portal>;KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "KESTRANE_BINARY=$<TARGET_FILE:kestrane-desktop>;KESTRANE_TEST_PAGES_BINARY=$<TARGET_FILE:kestrane-desktop-test-pages>;KESTRANE_GRAB_KEY=$<TARGET_FILE:e2e_grab_key>;KESTRANE_SETTINGS_PORTAL=$<TARGET_FILE:e2e_settings_portal>;KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;KESTRANE_EXPECTED_VERSION=${KESTRANE_VERSION};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
 # It builds test releases in the build tree and installs them system-wide.
 set_property(TEST e2e_test_update APPEND PROPERTY ENVIRONMENT KESTRANE_BUILD_DIR=${CMAKE_BINARY_DIR})
