@@ -31,3 +31,10 @@ set_tests_properties(package_release PROPERTIES LABELS package RESOURCE_LOCK bui
 set_property(TEST e2e_test_package_install APPEND PROPERTY ENVIRONMENT ${package_test_env})
 set_tests_properties(e2e_test_package_install PROPERTIES FIXTURES_REQUIRED deb_package
   RESOURCE_LOCK system_package)
+
+# scripts/install-deps.sh against stand-ins of dpkg-query and apt-get: it installs nothing.
+add_test(NAME package_install_deps
+  COMMAND /usr/bin/python3 -m unittest -v test_install_deps
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/package)
+set_tests_properties(package_install_deps PROPERTIES LABELS package TIMEOUT 300
+  ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
