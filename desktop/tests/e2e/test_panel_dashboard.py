@@ -1,4 +1,4 @@
-"""The panel with a dashboard shaped like real ones (the shared stand-in dashboard): its size and
+"""The panel with a dashboard shaped like real ones (the stand-in dashboard): its size and
 place whatever the page's length and the scale, its own pop-ups (drop-down, context menu), a
 script's window.open after an await, and the first frames it shows."""
 
