@@ -18,6 +18,10 @@ def main(module):
     sys.path.insert(0, os.getcwd())
     suite = unittest.defaultTestLoader.loadTestsFromName(module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if result.expectedFailures:
+        print(f"known faults, each marked as an expected failure in {module}:", file=sys.stderr)
+        for test, _ in result.expectedFailures:
+            print(f"  {test}", file=sys.stderr)
     if not result.wasSuccessful():
         return 1
     if result.skipped:

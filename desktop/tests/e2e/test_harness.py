@@ -9,6 +9,9 @@ import re
 import socket
 import struct
 import subprocess
+import sys
+import tempfile
+import textwrap
 import unittest
 import urllib.error
 import urllib.request
@@ -203,6 +206,43 @@ class StandinDashboardTest(unittest.TestCase):
         live = dashboard.dashboard_html(frame_origin="http://127.0.0.1:5", live_updates=True)
         self.assertIn('src="http://127.0.0.1:5/camera"', live)
         self.assertIn(dashboard.UPDATES_PATH, live)
+
+
+SUITE_RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python_suite.py")
+SKIPPED = 77  # the suites' SKIP_RETURN_CODE in ctest
+
+
+class SuiteRunnerTest(unittest.TestCase):
+    """What ctest hears of a suite: a skipped test never passes for a passed one."""
+
+    def test_status_of_a_suite(self):
+        passes = "def test_passes(self): pass"
+        skips = "def test_skips(self): self.skipTest('no display here')"
+        fails = "def test_fails(self): self.fail('wrong')"
+        cases = (
+            ("all pass", [passes], 0),
+            ("one skipped", [passes, skips], SKIPPED),
+            ("all skipped", [skips], SKIPPED),
+            ("skipped in setUpClass",
+             ["@classmethod\ndef setUpClass(cls): raise unittest.SkipTest('absent')", passes],
+             SKIPPED),
+            ("one failed", [passes, fails], 1),
+            ("failed and skipped", [skips, fails], 1),
+            ("no tests", [], 1),
+            ("known fault", ["@unittest.expectedFailure\n" + fails, passes], 0),
+            ("known fault fixed", ["@unittest.expectedFailure\n" + passes], 1),
+        )
+        for name, methods, status in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                body = "\n".join(textwrap.indent(method, "    ") for method in methods)
+                with open(os.path.join(folder, "test_fixture.py"), "w", encoding="utf-8") as out:
+                    out.write("import unittest\n\n\nclass Fixture(unittest.TestCase):\n"
+                              f"    x = 1\n{body}\n")
+                result = subprocess.run([sys.executable, SUITE_RUNNER, "test_fixture"],
+                                        cwd=folder, capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status == SKIPPED:
+                    self.assertRegex(result.stderr, r"skipped:\n.*(no display here|absent)")
 
 
 class SelfContainedTest(unittest.TestCase):
