@@ -249,7 +249,8 @@ class SelfContainedTest(unittest.TestCase):
     """Nothing the tests read may sit beside the repository: a fresh clone has nothing there."""
 
     def test_which_reads_count_as_beside_the_repository(self):
-        repository, allowed = "/src/kestrane", ["/src/kestrane-build"]
+        # "/" stands for a temporary folder that holds the repository's parent.
+        repository, allowed = "/src/kestrane", ["/src/kestrane-build", "/"]
         cases = (
             ("/src/shared/fixtures/dashboard/make_dashboard.py", True),
             ("/src/kestrane-other/file", True),  # a name that only starts like the repository's

@@ -29,12 +29,15 @@ def given_folders(environment):
 
 def reads_beside(path, repository, allowed):
     """Whether reading path reads a file beside repository (in its parent folder, outside it,
-    not a hidden entry of the parent and outside every allowed folder)."""
+    not a hidden entry of the parent and outside every allowed folder of the parent)."""
     parent = os.path.dirname(repository)
     if not _inside(path, parent) or _inside(path, repository):
         return False
-    entry = os.path.relpath(path, parent).split(os.sep)[0]
-    return not entry.startswith(".") and not any(_inside(path, folder) for folder in allowed)
+    if os.path.relpath(path, parent).split(os.sep)[0].startswith("."):
+        return False
+    # A folder that holds the parent (the temporary folder, for a clone in /tmp/clones/) would let
+    # everything through: only the parent itself and folders inside it count.
+    return not any(_inside(path, folder) and _inside(folder, parent) for folder in allowed)
 
 
 def _opens_for_reading(mode, flags):
