@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Cold start and memory of Kestrane Desktop next to chromium --app, both on the shared dashboard.
+"""Cold start and memory of Kestrane Desktop next to chromium --app, both on the stand-in dashboard.
 
 Each run is a fresh user in a private X session (the e2e harness) and a fresh stand-in server
-with the shared dashboard (80 cards, a clock ticking every second). The app is paired with the
+with the stand-in dashboard (80 cards, a clock ticking every second). The app is paired with the
 server, so it starts hidden in the tray: its figures are the time to the dashboard's load event
 and the first tray click to the first frame with the dashboard's content. chromium --app on the
 same page is timed to its load event and its first frame with the content. Then the memory of
@@ -130,7 +130,7 @@ def report(columns, arguments, capture, machine_load):
             cells.append(describe(summarise(v for v in values if v is not None), unit))
         return [label, *cells]
 
-    print(f"\nCold start on the shared dashboard ({arguments.cards} cards), {arguments.runs} runs "
+    print(f"\nCold start on the stand-in dashboard ({arguments.cards} cards), {arguments.runs} runs "
           "each: median (min–max)")
     print(f"Load of the machine during the run: {machine_load}\n")
     print_table(

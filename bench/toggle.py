@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""How fast the panel shows and hides with the shared dashboard, and the CPU it costs hidden.
+"""How fast the panel shows and hides with the stand-in dashboard, and the CPU it costs hidden.
 
-A paired user in a private X session; the stand-in server serves the shared dashboard (80 cards,
-a clock ticking every second). Each start times the first show after start on its own; one
+A paired user in a private X session; the stand-in server serves the stand-in dashboard (80
+cards, a clock ticking every second). Each start times the first show after start on its own; one
 start then toggles the panel many times, alternately by the tray icon and by Ctrl+Alt+H; last,
 the process tree's CPU time is read over an idle stretch with the panel hidden, and a few shows
 after a long hide (past the pause of the hidden page and the engine's discarding of a hidden
@@ -235,7 +235,7 @@ def main():
                 print(f"{name} start {run} done", file=sys.stderr, flush=True)
         method = ("xprobe: XTest input, XDamage on the panel, frames read back" if helper
                   else f"X clients polled (no xprobe: {why_not})")
-    print(f"\nPanel with the shared dashboard ({arguments.cards} cards), {method}")
+    print(f"\nPanel with the stand-in dashboard ({arguments.cards} cards), {method}")
     print(f"Load of the machine during the run: {machine.summary()}")
     for name, path in builds.items():
         report(f"{name}: {path}", arguments, figures[name], idle[name])

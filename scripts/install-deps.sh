@@ -18,11 +18,14 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages="$packages clang libclang-rt-14-dev"
 fi
 
+# A package counts as present once it is configured: "installed", or configured with trigger
+# processing still to come ("triggers-pending", "triggers-awaited"), which another apt or dpkg
+# run is about to do.
 missing=""
 for p in $packages; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   case "$status" in
-    *"install ok installed"*) ;;
+    *" installed" | *" triggers-pending" | *" triggers-awaited") ;;
     *) missing="$missing $p" ;;
   esac
 done
@@ -39,6 +42,14 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-$run apt-get update -qq
+# Another apt or dpkg run (an unattended upgrade, another build) may hold the package manager's
+# lock: wait for it rather than fail.
+lock_wait_seconds=600
+lock_wait="-o DPkg::Lock::Timeout=$lock_wait_seconds"
+echo "waiting up to $lock_wait_seconds s for the package manager's lock if another apt or dpkg holds it" >&2
 # shellcheck disable=SC2086
-$run apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if ! $run apt-get $lock_wait update -qq; then
+  echo "apt-get update failed; installing from the package lists at hand" >&2
+fi
+# shellcheck disable=SC2086
+$run apt-get $lock_wait install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,4 +1,4 @@
-"""A paired app showing the shared dashboard in its panel, and timed shows and hides of it."""
+"""A paired app showing the stand-in dashboard in its panel, and timed shows and hides of it."""
 
 import time
 
@@ -22,7 +22,7 @@ def has_content(image):
 
 
 class DashboardServer(StandinServer):
-    """The stand-in server with the shared dashboard (and its timers) at /kestrane."""
+    """The stand-in server with the stand-in dashboard (and its timers) at /kestrane."""
 
     def __init__(self, cards=80):
         super().__init__(dashboard_html(cards))

@@ -1,3 +1,5 @@
 #include "src/lib/app.h"
 
-int main() { kestrane::run_app(); }
+int main(int argc, char** argv) {
+  kestrane::run_app(argc, argv);
+}

@@ -1,8 +1,17 @@
 """The harness's own guarantees, checked with ordinary X clients so that a fault in it cannot
 pass for (or hide) a fault in the app."""
 
+import base64
+import hashlib
+import json
 import os
+import re
+import socket
+import struct
 import subprocess
+import sys
+import tempfile
+import textwrap
 import unittest
 import urllib.error
 import urllib.request
@@ -19,6 +28,7 @@ from harness import (
     read_png,
     wait_until,
 )
+from harness import dashboard, self_contained
 from harness.frames import FrameRecorder
 from harness.processes import pids_with_environment, stop
 from harness.session import MARKER_ENV
@@ -139,6 +149,152 @@ class StandinServerTest(unittest.TestCase):
                              "/report?result=ok")
             with self.assertRaises(WaitTimeout):
                 server.wait_for_request("/report", 0.2)
+
+    def test_pushes_state_changes_over_a_websocket_until_it_stops(self):
+        with StandinServer() as server:
+            server.serve_updates(interval=0.05)
+            self.assertEqual(self.fetch(server.url + dashboard.UPDATES_PATH)[0], 404,
+                             "a plain GET is no WebSocket")
+            client = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+            self.addCleanup(client.close)
+            key = base64.b64encode(b"sixteen byte key").decode()
+            client.sendall(f"GET {dashboard.UPDATES_PATH} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           f"Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                           f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n"
+                           .encode())
+            stream = client.makefile("rb")
+            head = []
+            while (line := stream.readline()) not in (b"\r\n", b""):
+                head.append(line.decode().strip())
+            self.assertEqual(head[0], "HTTP/1.1 101 Switching Protocols")
+            # RFC 6455's accept key of this client key.
+            accept = base64.b64encode(hashlib.sha1(
+                (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+            self.assertIn(f"Sec-WebSocket-Accept: {accept}", head)
+            cards = []
+            for _ in range(3):
+                opcode, length = struct.unpack("!BB", stream.read(2))
+                self.assertEqual((opcode, length & 0x80), (0x81, 0), "an unmasked text frame")
+                change = json.loads(stream.read(length))
+                self.assertRegex(change["state"], r"^\d+\.\d$")
+                cards.append(change["card"])
+            self.assertEqual(cards, [0, 1, 2])
+        # A stopped server ends the connection instead of leaving the page connected.
+        while stream.read(4096):
+            pass
+
+
+class StandinDashboardTest(unittest.TestCase):
+    def test_the_page_holds_what_tests_click_and_what_they_add(self):
+        cases = (
+            ({}, dashboard.CARDS),
+            ({"cards": dashboard.SHORT_CARDS}, dashboard.SHORT_CARDS),
+            ({"heavy": True}, dashboard.HEAVY_CARDS),
+        )
+        for options, cards in cases:
+            with self.subTest(**options):
+                page = dashboard.dashboard_html(**options, extra_html="<script>probe()</script>")
+                self.assertEqual(page.count("<ha-card "), cards)
+                for element in dashboard.fixed_places():
+                    self.assertIn(f'id="{element}"', page)
+                self.assertTrue(page.rstrip().endswith("<script>probe()</script></body></html>"))
+
+    def test_frames_and_updates_only_when_asked(self):
+        plain = dashboard.dashboard_html()
+        self.assertNotIn("WebSocket(", plain)
+        self.assertIn('id="camera" title="Camera" src="about:blank"', plain)
+        live = dashboard.dashboard_html(frame_origin="http://127.0.0.1:5", live_updates=True)
+        self.assertIn('src="http://127.0.0.1:5/camera"', live)
+        self.assertIn(dashboard.UPDATES_PATH, live)
+
+
+SUITE_RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python_suite.py")
+SKIPPED = 77  # the suites' SKIP_RETURN_CODE in ctest
+
+
+class SuiteRunnerTest(unittest.TestCase):
+    """What ctest hears of a suite: a skipped test never passes for a passed one."""
+
+    def test_status_of_a_suite(self):
+        passes = "def test_passes(self): pass"
+        skips = "def test_skips(self): self.skipTest('no display here')"
+        fails = "def test_fails(self): self.fail('wrong')"
+        cases = (
+            ("all pass", [passes], 0),
+            ("one skipped", [passes, skips], SKIPPED),
+            ("all skipped", [skips], SKIPPED),
+            ("skipped in setUpClass",
+             ["@classmethod\ndef setUpClass(cls): raise unittest.SkipTest('absent')", passes],
+             SKIPPED),
+            ("one failed", [passes, fails], 1),
+            ("failed and skipped", [skips, fails], 1),
+            ("no tests", [], 1),
+            ("known fault", ["@unittest.expectedFailure\n" + fails, passes], 0),
+            ("known fault fixed", ["@unittest.expectedFailure\n" + passes], 1),
+        )
+        for name, methods, status in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                body = "\n".join(textwrap.indent(method, "    ") for method in methods)
+                with open(os.path.join(folder, "test_fixture.py"), "w", encoding="utf-8") as out:
+                    out.write("import unittest\n\n\nclass Fixture(unittest.TestCase):\n"
+                              f"    x = 1\n{body}\n")
+                result = subprocess.run([sys.executable, SUITE_RUNNER, "test_fixture"],
+                                        cwd=folder, capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status == SKIPPED:
+                    self.assertRegex(result.stderr, r"skipped:\n.*(no display here|absent)")
+
+
+class SelfContainedTest(unittest.TestCase):
+    """Nothing the tests read may sit beside the repository: a fresh clone has nothing there."""
+
+    def test_which_reads_count_as_beside_the_repository(self):
+        # "/" stands for a temporary folder that holds the repository's parent.
+        repository, allowed = "/src/kestrane", ["/src/kestrane-build", "/"]
+        cases = (
+            ("/src/shared/fixtures/dashboard/make_dashboard.py", True),
+            ("/src/kestrane-other/file", True),  # a name that only starts like the repository's
+            ("/src/kestrane/desktop/tests/e2e/harness/dashboard.py", False),
+            ("/src/kestrane", False),
+            ("/src/kestrane-build/e2e-artifacts/shot.png", False),
+            ("/src/.cache/fontconfig/cache", False),
+            ("/usr/share/fonts/font.ttf", False),
+            ("/src", False),
+        )
+        for path, beside in cases:
+            with self.subTest(path):
+                self.assertEqual(self_contained.reads_beside(path, repository, allowed), beside)
+
+    def test_the_harness_refuses_to_read_beside_the_repository(self):
+        parent = os.path.dirname(self_contained.REPOSITORY_ROOT)
+        if parent == os.sep:
+            self.skipTest("the repository is at the top of the file system")
+        beside = os.path.join(parent, "shared", "fixtures", "dashboard", "make_dashboard.py")
+        with self.assertRaisesRegex(PermissionError, "beside the repository"):
+            with open(beside, encoding="utf-8"):
+                pass
+
+    def test_no_source_names_a_file_beside_the_repository(self):
+        outside = re.compile(r"\.\./shared|[\"']\.\.[\"'],\s*[\"']shared[\"']"
+                             r"|CMAKE_SOURCE_DIR\}/\.\.|/work/")
+        root = self_contained.REPOSITORY_ROOT
+        found = []
+        for folder, subfolders, files in os.walk(root):
+            if folder == root:
+                subfolders[:] = [name for name in subfolders
+                                 if name != ".git" and not name.startswith("build")]
+            for name in files:
+                path = os.path.join(folder, name)
+                if name == ".git" or os.path.samefile(path, __file__):
+                    continue  # a worktree's .git file names the main repository's folder
+                try:
+                    with open(path, encoding="utf-8") as source:
+                        text = source.read()
+                except (UnicodeDecodeError, OSError):
+                    continue  # not text
+                found += [f"{os.path.relpath(path, root)}: {match.group(0)}"
+                          for match in outside.finditer(text)]
+        self.assertEqual(found, [])
 
 
 def gradient_page(mark_centre=None, width=440, height=760):

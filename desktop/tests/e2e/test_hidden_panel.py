@@ -1,4 +1,4 @@
-"""The panel with the shared dashboard while it is hidden and when it shows again: it is never
+"""The panel with the stand-in dashboard while it is hidden and when it shows again: it is never
 mapped before the first click, it shows the finished dashboard, its page is paused a few seconds
 after it hides and catches up with the current time at once when it shows again, and a paused
 page's process never outlives the app."""
@@ -9,7 +9,6 @@ import time
 import unittest
 
 from harness import Session, StandinServer, poll, processes, wait_until
-from harness.dashboard import dashboard_available
 from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
 from harness.tray import Tray
 
@@ -40,8 +39,6 @@ new MutationObserver(() => {
 """
 
 
-@unittest.skipUnless(dashboard_available(), "the shared dashboard generator is not beside the "
-                     "repository (../shared/fixtures/dashboard)")
 class HiddenPanelTest(unittest.TestCase):
     def setUp(self):
         self.session = self.enterContext(Session(self.id()))

@@ -1,4 +1,4 @@
-"""What a hostile page can do to the app: the paired server's dashboard (the shared stand-in page
+"""What a hostile page can do to the app: the paired server's dashboard (the stand-in page
 with a probe script) in the panel of the real kestrane-desktop tries to read the app's pages and
 answers and to crash it with bodies the engine cannot hand over; a local page sends such bodies to
 the bridge; and a web process that dies is replaced."""
@@ -10,7 +10,7 @@ import unittest
 
 from harness import Session, StandinServer, colour_distance, poll, processes, wait_until
 from harness.bridge_driver import start_test_pages_app
-from harness.dashboard import dashboard_available, dashboard_html
+from harness.dashboard import dashboard_html
 
 REPORT_TIMEOUT_SECONDS = 30
 PANEL_TIMEOUT_SECONDS = 10
@@ -77,17 +77,11 @@ def assert_dashboard_shows(test, session, app, shot_name):
                f"{session.artifact_path(shot_name + '.png')}")
 
 
-def require_dashboard():
-    if not dashboard_available():
-        raise unittest.SkipTest("the shared stand-in dashboard is absent")
-
-
 class RemoteDashboardProbeTest(unittest.TestCase):
     """The probe runs once in a hidden panel; the tests look at what it reported."""
 
     @classmethod
     def setUpClass(cls):
-        require_dashboard()
         cls.session = cls.enterClassContext(Session(f"{cls.__module__}.{cls.__qualname__}"))
         cls.server = cls.enterClassContext(StandinServer(dashboard_html(extra_html=PROBE_SCRIPT)))
         cls.session.settings.write({"server": cls.server.url})
@@ -144,7 +138,6 @@ class LocalPageBodiesTest(unittest.TestCase):
 
 class WebProcessRestartTest(unittest.TestCase):
     def test_a_killed_web_process_is_replaced_and_the_page_reloaded_at_a_pace(self):
-        require_dashboard()
         session = self.enterContext(Session(self.id()))
         server = self.enterContext(StandinServer(dashboard_html()))
         session.settings.write({"server": server.url})

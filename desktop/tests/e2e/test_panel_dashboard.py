@@ -1,4 +1,4 @@
-"""The panel with a dashboard shaped like real ones (the shared stand-in dashboard): its size and
+"""The panel with a dashboard shaped like real ones (the stand-in dashboard): its size and
 place whatever the page's length and the scale, its own pop-ups (drop-down, context menu), a
 script's window.open after an await, and the first frames it shows."""
 
@@ -7,7 +7,15 @@ import time
 import unittest
 
 from harness import Session, StandinBrowser, StandinServer, colour_distance, poll, wait_until
-from harness.dashboard import BACKGROUND, HEADER, SHORT_CARDS, dashboard_html, fixed_places
+from harness.dashboard import (
+    BACKGROUND,
+    HEADER,
+    SHORT_CARDS,
+    UPDATES_PATH,
+    camera_html,
+    dashboard_html,
+    fixed_places,
+)
 from harness.frames import FrameRecorder
 from harness.processes import spawn, stop
 from harness.setup_page import GRADIENT_TOP
@@ -361,6 +369,56 @@ def is_plain(picture, colour):
 
 def shows_setup_page(picture):
     return colour_distance(picture.pixel(4, 4), GRADIENT_TOP) <= COLOUR_TOLERANCE
+
+
+# Reports the first card's state each time a pushed change rewrites it.
+UPDATE_REPORTER = """<script>
+const firstState = document.querySelector("ha-card .state");
+const initialState = firstState.textContent;
+new MutationObserver(() => {
+  if (firstState.textContent !== initialState)
+    fetch("/report?updated=" + encodeURIComponent(firstState.textContent));
+}).observe(firstState, {childList: true, characterData: true, subtree: true});
+</script>"""
+
+
+class LiveDashboardTest(DashboardPanel):
+    """What a real dashboard does besides its own page: state changes over a WebSocket and cards
+    that frame another origin (a camera, a web page card)."""
+
+    def start_live_app(self, **page):
+        self.server = self.enterContext(StandinServer(dashboard_html(**page)))
+        self.server.serve_updates()
+        self.browser = StandinBrowser(self.session)
+        self.session.settings.write({"server": self.server.url})
+        self.app = self.session.start_app()
+        self.tray = Tray(self.session, self.app)
+        self.icon = self.tray.wait_for_icon(START_TIMEOUT_SECONDS)
+        self.server.wait_for_request(DASHBOARD_PATH, START_TIMEOUT_SECONDS)
+        self.tray.click()
+        panel = self.wait_shown_focused()
+        self.wait_for_dashboard(panel, "live-dashboard")
+        return panel
+
+    def test_state_changes_pushed_over_a_websocket_reach_the_shown_page(self):
+        panel = self.start_live_app(live_updates=True, extra_html=UPDATE_REPORTER)
+        socket = self.server.wait_for_request(UPDATES_PATH, PAINT_TIMEOUT_SECONDS)
+        self.assertEqual(socket.headers.get("Upgrade", "").lower(), "websocket", socket.headers)
+        self.server.wait_for_request("/report?updated=", PAINT_TIMEOUT_SECONDS, prefix=True)
+        self.assert_shown_focused(panel, "while the dashboard updates")
+        self.assertEqual(self.browser.addresses(), [])
+        self.assertTrue(self.app.is_running(), self.app.stderr_text())
+
+    @unittest.expectedFailure  # the panel offers frame navigations to its link policy
+    def test_a_frame_of_another_origin_loads_in_place_and_opens_no_browser(self):
+        # Another port is another origin.
+        camera = self.enterContext(StandinServer())
+        camera.serve("/camera", camera_html())
+        self.start_live_app(frame_origin=camera.url)
+        try:
+            camera.wait_for_request("/camera", PAINT_TIMEOUT_SECONDS)
+        finally:
+            self.assertEqual(self.browser.addresses(), [], "the frame went to the browser")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The panel while Home Assistant is away: our own page instead of the engine's error text, the
 dashboard back by itself when the server returns, the missing integration, Retry and Change
-server, in English and Portuguese, with the shared stand-in dashboard."""
+server, in English and Portuguese, with the stand-in dashboard."""
 
 import os
 import subprocess

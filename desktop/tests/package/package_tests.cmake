@@ -16,18 +16,28 @@ set(package_test_env
   "PYTHONDONTWRITEBYTECODE=1")
 
 add_test(NAME package_shipped_files
-  COMMAND /usr/bin/python3 -m unittest -v test_shipped_files
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/python_suite.py test_shipped_files
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/package)
-set_tests_properties(package_shipped_files PROPERTIES LABELS package FIXTURES_REQUIRED deb_package
+set_tests_properties(package_shipped_files PROPERTIES LABELS package
+  SKIP_RETURN_CODE ${KESTRANE_SKIP_RETURN_CODE} FIXTURES_REQUIRED deb_package
   TIMEOUT 300 ENVIRONMENT "${package_test_env}")
 
 add_test(NAME package_release
-  COMMAND /usr/bin/python3 -m unittest -v test_release
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/python_suite.py test_release
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/package)
-set_tests_properties(package_release PROPERTIES LABELS package RESOURCE_LOCK build_tree
+set_tests_properties(package_release PROPERTIES LABELS package
+  SKIP_RETURN_CODE ${KESTRANE_SKIP_RETURN_CODE} RESOURCE_LOCK build_tree
   TIMEOUT 300 ENVIRONMENT "${package_test_env}")
 
 # The end-to-end test of the installed package (tests/e2e/test_package_install.py).
 set_property(TEST e2e_test_package_install APPEND PROPERTY ENVIRONMENT ${package_test_env})
 set_tests_properties(e2e_test_package_install PROPERTIES FIXTURES_REQUIRED deb_package
   RESOURCE_LOCK system_package)
+
+# scripts/install-deps.sh against stand-ins of dpkg-query and apt-get: it installs nothing.
+add_test(NAME package_install_deps
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/python_suite.py test_install_deps
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/package)
+set_tests_properties(package_install_deps PROPERTIES LABELS package
+  SKIP_RETURN_CODE ${KESTRANE_SKIP_RETURN_CODE} TIMEOUT 300
+  ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

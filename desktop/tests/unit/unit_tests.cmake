@@ -5,7 +5,7 @@ add_executable(unit_tests ${UNIT_TEST_SOURCES})
 kestrane_target_defaults(unit_tests)
 target_link_libraries(unit_tests PRIVATE kestrane_portable unit_tests_identity kestrane_pages GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(unit_tests PRIVATE
-  KESTRANE_WPT_DIR="${CMAKE_SOURCE_DIR}/../shared/wpt"
+  KESTRANE_WPT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/wpt"
   KESTRANE_PAGE_DIR="${KESTRANE_PAGE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

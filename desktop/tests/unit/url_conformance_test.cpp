@@ -118,7 +118,7 @@ std::string join(const std::vector<std::string>& lines) {
 TEST(UrlConformanceTest, AbsoluteHttpCasesOfUrlTestData) {
   const std::optional<nlohmann::json> cases = load_wpt_file("urltestdata.json");
   if (!cases) {
-    GTEST_SKIP() << "WPT data is absent (no urltestdata.json in " << KESTRANE_WPT_DIR << ")";
+    FAIL() << "the conformance data is missing: no urltestdata.json in " << KESTRANE_WPT_DIR;
   }
   std::vector<std::string> failures;
   std::size_t checked = 0;
@@ -166,7 +166,7 @@ TEST(UrlConformanceTest, AbsoluteHttpCasesOfUrlTestData) {
 TEST(UrlConformanceTest, HostsOfToAsciiData) {
   const std::optional<nlohmann::json> cases = load_wpt_file("toascii.json");
   if (!cases) {
-    GTEST_SKIP() << "WPT data is absent (no toascii.json in " << KESTRANE_WPT_DIR << ")";
+    FAIL() << "the conformance data is missing: no toascii.json in " << KESTRANE_WPT_DIR;
   }
   std::vector<std::string> failures;
   std::vector<std::string> beyond_icu;

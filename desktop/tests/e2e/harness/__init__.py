@@ -1,5 +1,10 @@
 """End-to-end harness: the real kestrane-desktop binary in a private X session."""
 
+from . import self_contained
+
+self_contained.install()
+
+
 from .app import App
 from .images import Image, colour_distance, hex_colour, pixel, read_png
 from .session import Session

@@ -1,4 +1,4 @@
-"""The shared stand-in dashboard with a report of its load event, and how to recognise its
+"""The stand-in dashboard with a report of its load event, and how to recognise its
 finished picture in a screenshot."""
 
 from . import dashboard

@@ -1,13 +1,16 @@
 """A loopback stand-in for the Home Assistant server the app is paired with."""
 
+import json
 import threading
 import time
 from collections import namedtuple
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
 
+from .dashboard import UPDATES_PATH
 from .loopback_http import LoopbackHttpServer
 from .waiting import WaitTimeout
+from .websocket import accept_key, text_frame
 
 DASHBOARD_PATH = "/kestrane"
 REPORT_PATH = "/report"
@@ -31,7 +34,8 @@ class StandinServer(LoopbackHttpServer):
     so page scripts can report back with fetch('/report?...'). Everything else is 404. `port`
     brings a server back on the port of one that was stopped. `hold(path)` keeps the requests
     for a path (without its query) waiting unanswered until `release(path)`, like a server that
-    accepted and has not answered yet.
+    accepted and has not answered yet. `serve_updates()` answers the dashboard's WebSocket with a
+    state change every second, as Home Assistant pushes them.
     """
 
     def __init__(self, dashboard_html=DEFAULT_DASHBOARD_HTML, port=0):
@@ -40,6 +44,9 @@ class StandinServer(LoopbackHttpServer):
         self._requests = []
         self._changed = threading.Condition()
         self._held = {}
+        self._update_routes = {}
+        self._stopping = threading.Event()
+        self.updates_sent = 0
         super().__init__(self._handler_class(), port)
 
     def hold(self, path):
@@ -53,7 +60,13 @@ class StandinServer(LoopbackHttpServer):
     def stop(self):
         for path in list(self._held):
             self.release(path)
+        # Ends the WebSocket connections too: a stopped server is gone for the page.
+        self._stopping.set()
         super().stop()
+
+    def serve_updates(self, path=UPDATES_PATH, interval=1.0):
+        """Answers a WebSocket at path with a state change at once and then every interval."""
+        self._update_routes[path] = interval
 
     def serve(self, path, body, content_type="text/html; charset=utf-8", status=200):
         self._replies[path] = Reply(status, content_type, body)
@@ -106,6 +119,27 @@ class StandinServer(LoopbackHttpServer):
             self._requests.append(request)
             self._changed.notify_all()
 
+    def _push_updates(self, handler, interval):
+        handler.send_response(101, "Switching Protocols")
+        handler.send_header("Upgrade", "websocket")
+        handler.send_header("Connection", "Upgrade")
+        handler.send_header("Sec-WebSocket-Accept",
+                            accept_key(handler.headers.get("Sec-WebSocket-Key", "")))
+        handler.end_headers()
+        handler.close_connection = True
+        change = 0
+        try:
+            while not self._stopping.is_set():
+                state = f"{20 + change % 7}.{change % 10}"
+                handler.wfile.write(text_frame(json.dumps({"card": change, "state": state})))
+                handler.wfile.flush()
+                with self._changed:
+                    self.updates_sent += 1
+                change += 1
+                self._stopping.wait(interval)
+        except OSError:
+            pass  # the page went away
+
     def _reply_for(self, path):
         route = urlsplit(path).path
         if route == DASHBOARD_PATH and route not in self._replies:
@@ -126,6 +160,10 @@ class StandinServer(LoopbackHttpServer):
                 held = server._held.get(urlsplit(self.path).path)
                 if held:
                     held.wait()
+                interval = server._update_routes.get(urlsplit(self.path).path)
+                if interval is not None and self.headers.get("Upgrade", "").lower() == "websocket":
+                    server._push_updates(self, interval)
+                    return
                 reply = server._reply_for(self.path)
                 content = reply.body.encode() if isinstance(reply.body, str) else reply.body
                 self.send_response(reply.status)
