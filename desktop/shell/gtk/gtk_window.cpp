@@ -8,6 +8,7 @@
 #include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/load_failure.h"
+#include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
 #include "shell/local_origin.h"
@@ -454,6 +455,10 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    if (window->refuses_own_page(response_decision)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     if (window->replaces_error_answer(response_decision)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -475,12 +480,29 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (window->options_.navigation.allow_navigation &&
-      !window->options_.navigation.allow_navigation(target)) {
+  if (!window->options_.navigation.allow_navigation)
+    return FALSE;
+  // What may be a frame's loads in place, whatever its origin; should its answer be for the
+  // window's own page after all, the policy judges it then (refuses_own_page).
+  const bool own = navigation_source(action, webkit_web_view_get_uri(window->web_view_)) ==
+                   NavigationSource::window;
+  if (!own && loads_in_frame(target))
+    return FALSE;
+  if (!window->options_.navigation.allow_navigation(target)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+bool GtkWebWindow::refuses_own_page(WebKitResponsePolicyDecision* decision) {
+  if (!options_.navigation.allow_navigation ||
+      !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return false;
+  }
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  return !options_.navigation.allow_navigation(uri ? uri : "");
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

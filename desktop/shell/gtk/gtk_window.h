@@ -70,6 +70,9 @@ class GtkWebWindow final : public Window {
                                  gpointer self);
   static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                                  GTlsCertificateFlags, gpointer self);
+  // True when the answer is for the window's own page and the navigation policy refuses its
+  // address (it then went to the link opener).
+  bool refuses_own_page(WebKitResponsePolicyDecision* decision);
   // True when the application shows a page of its own instead of this error answer.
   bool replaces_error_answer(WebKitResponsePolicyDecision* decision);
   static void on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
