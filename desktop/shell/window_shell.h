@@ -115,6 +115,13 @@ struct NavigationHandlers {
   std::function<void(const std::string& url)> new_window_requested;
 };
 
+// A key combination the window answers itself while it has the keyboard focus; its page does
+// not see the key.
+struct KeyBinding {
+  std::string accelerator;  // in the shell's accelerator syntax, e.g. "CommandOrControl+,"
+  std::function<void()> pressed;
+};
+
 struct WindowOptions {
   std::string label;
   std::string url;
@@ -135,6 +142,7 @@ struct WindowOptions {
   bool transparent = false;
   WindowEvents events;
   NavigationHandlers navigation;
+  std::vector<KeyBinding> key_bindings;
 };
 
 // A top-level window with a web view. Every operation reports success; callers may ignore it.

@@ -7,6 +7,7 @@
 
 #include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/key_bindings.h"
 #include "shell/gtk/load_failure.h"
 #include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
@@ -83,6 +84,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (!options_.key_bindings.empty())
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(web_view_, "grab-notify", G_CALLBACK(on_grab_notify), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_started_drop_picture), this);
@@ -407,6 +410,11 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   }
   window->report_focus_lost();
   return FALSE;
+}
+
+gboolean GtkWebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Before the page: the window's own keys are not the page's to take.
+  return run_key_binding(static_cast<GtkWebWindow*>(self)->options_.key_bindings, *event);
 }
 
 void GtkWebWindow::on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self) {
