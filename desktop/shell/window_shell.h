@@ -109,7 +109,9 @@ struct WindowEvents {
 };
 
 struct NavigationHandlers {
-  // Asked before each navigation of the window's own frame; false stops it.
+  // Asked about each navigation of the window's own frame, before it, or once its answer
+  // arrives when the engine cannot tell it from a frame's before; false stops it. Navigations
+  // inside frames are not asked about.
   std::function<bool(const std::string& url)> allow_navigation;
   // Told of each request to open a new window; no window is ever created for it.
   std::function<void(const std::string& url)> new_window_requested;
