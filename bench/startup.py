@@ -6,7 +6,8 @@ with the stand-in dashboard (80 cards, a clock ticking every second). The app is
 server, so it starts hidden in the tray: its figures are the time to the dashboard's load event
 and the first tray click to the first frame with the dashboard's content. chromium --app on the
 same page is timed to its load event and its first frame with the content. Then the memory of
-each process tree, counted among its own processes.
+each process tree, counted among its own processes, and how long the app takes to end from its
+tray menu's Quit.
 """
 
 import argparse
@@ -17,12 +18,13 @@ from collections import namedtuple
 from benchlib import chromium, environment, load, process_tree
 from benchlib.first_paint import time_start
 from benchlib.panel import TRAY, DashboardServer, PairedPanel
+from benchlib.quit import time_quit
 from benchlib.stats import against_goal, describe, print_table, summarise
 from benchlib.xprobe import built_helper, session_probe
 from harness import Session, WaitTimeout
 from harness.dashboard_page import dashboard_problems
 
-RunFigures = namedtuple("RunFigures", "loaded_s shown_s memory")
+RunFigures = namedtuple("RunFigures", "loaded_s shown_s memory quit_s")
 APP_LABEL = "Kestrane Desktop"
 BASELINE_LABEL = "baseline"
 CHROMIUM_LABEL = "chromium --app"
@@ -64,7 +66,10 @@ def measure_app(run, helper, arguments, name="app"):
         if not panel.app.is_running():
             raise RuntimeError(f"the app ended with {panel.app.returncode}")
         memory = process_tree.memory(process_tree.with_descendants([panel.app.pid]))
-    return RunFigures(panel.loaded_s, timing.shown_s, memory)
+        quit_s, status = time_quit(session, panel.app)
+        if status != 0:
+            raise RuntimeError(f"Quit ended the app with {status}")
+    return RunFigures(panel.loaded_s, timing.shown_s, memory, quit_s)
 
 
 def measure_chromium(run, helper, arguments):
@@ -78,7 +83,7 @@ def measure_chromium(run, helper, arguments):
             loaded = server.loaded_after(started, arguments.timeout)
             time.sleep(arguments.settle_seconds)
             memory = process_tree.memory(browser.pids())
-    return RunFigures(loaded, timing.painted_s, memory)
+    return RunFigures(loaded, timing.painted_s, memory, None)
 
 
 def interleaved(runs, measures):
@@ -143,6 +148,8 @@ def report(columns, arguments, capture, machine_load):
                 lambda run: run.memory["total_kib"], mebibytes),
             row("kernel PSS, shared with the whole machine (reference)",
                 lambda run: run.memory["kernel_pss_kib"], mebibytes),
+            row("app: tray menu Quit → it and its processes gone",
+                lambda run: run.quit_s, seconds),
         ],
     )
     print(f"\nFrames: {capture}; memory read {arguments.settle_seconds:g} s after the content "

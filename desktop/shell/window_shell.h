@@ -109,10 +109,19 @@ struct WindowEvents {
 };
 
 struct NavigationHandlers {
-  // Asked before each navigation of the window's own frame; false stops it.
+  // Asked about each navigation of the window's own frame, before it, or once its answer
+  // arrives when the engine cannot tell it from a frame's before; false stops it. Navigations
+  // inside frames are not asked about.
   std::function<bool(const std::string& url)> allow_navigation;
   // Told of each request to open a new window; no window is ever created for it.
   std::function<void(const std::string& url)> new_window_requested;
+};
+
+// A key combination the window answers itself while it has the keyboard focus; its page does
+// not see the key.
+struct KeyBinding {
+  std::string accelerator;  // in the shell's accelerator syntax, e.g. "CommandOrControl+,"
+  std::function<void()> pressed;
 };
 
 struct WindowOptions {
@@ -135,6 +144,7 @@ struct WindowOptions {
   bool transparent = false;
   WindowEvents events;
   NavigationHandlers navigation;
+  std::vector<KeyBinding> key_bindings;
 };
 
 // A top-level window with a web view. Every operation reports success; callers may ignore it.

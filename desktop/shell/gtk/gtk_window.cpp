@@ -8,7 +8,9 @@
 #include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/foreign_destroy.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/key_bindings.h"
 #include "shell/gtk/load_failure.h"
+#include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
 #include "shell/local_origin.h"
@@ -94,6 +96,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   destroy_with_x_window(GTK_WIDGET(window_));
+  if (!options_.key_bindings.empty())
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(web_view_, "grab-notify", G_CALLBACK(on_grab_notify), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_started_drop_picture), this);
@@ -452,6 +456,11 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
+gboolean GtkWebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Before the page: the window's own keys are not the page's to take.
+  return run_key_binding(static_cast<GtkWebWindow*>(self)->options_.key_bindings, *event);
+}
+
 void GtkWebWindow::on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   // A pop-up's grab ended. While it held the keyboard, another window may have taken the focus
@@ -498,6 +507,10 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    if (window->refuses_own_page(response_decision)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     if (window->replaces_error_answer(response_decision)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -519,12 +532,29 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (window->options_.navigation.allow_navigation &&
-      !window->options_.navigation.allow_navigation(target)) {
+  if (!window->options_.navigation.allow_navigation)
+    return FALSE;
+  // What may be a frame's loads in place, whatever its origin; should its answer be for the
+  // window's own page after all, the policy judges it then (refuses_own_page).
+  const bool own = navigation_source(action, webkit_web_view_get_uri(window->web_view_)) ==
+                   NavigationSource::window;
+  if (!own && loads_in_frame(target))
+    return FALSE;
+  if (!window->options_.navigation.allow_navigation(target)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+bool GtkWebWindow::refuses_own_page(WebKitResponsePolicyDecision* decision) {
+  if (!options_.navigation.allow_navigation ||
+      !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return false;
+  }
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  return !options_.navigation.allow_navigation(uri ? uri : "");
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -60,6 +60,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -70,6 +71,9 @@ class GtkWebWindow final : public Window {
                                  gpointer self);
   static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                                  GTlsCertificateFlags, gpointer self);
+  // True when the answer is for the window's own page and the navigation policy refuses its
+  // address (it then went to the link opener).
+  bool refuses_own_page(WebKitResponsePolicyDecision* decision);
   // True when the application shows a page of its own instead of this error answer.
   bool replaces_error_answer(WebKitResponsePolicyDecision* decision);
   static void on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

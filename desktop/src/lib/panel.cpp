@@ -7,6 +7,7 @@
 #include "src/lib/navigation_policy.h"
 #include "src/lib/panel_geometry.h"
 #include "src/lib/reconnect.h"
+#include "src/lib/settings_window.h"
 #include "src/lib/window_labels.h"
 
 namespace kestrane {
@@ -41,6 +42,7 @@ shell::WindowOptions panel_options(shell::Shell& shell, const std::string& start
     return on_panel_load_failed(shell, failure);
   };
   options.navigation = panel_navigation_handlers(shell);
+  options.key_bindings = {settings_key_binding(shell)};
   return options;
 }
 

@@ -24,8 +24,13 @@ void open_settings(shell::Shell& shell) {
   options.minimizable = false;
   options.maximizable = false;
   options.focused = true;
+  options.key_bindings = {settings_key_binding(shell)};
   if (shell::Window* window = shell.create_window(std::move(options)))
     window->focus();
+}
+
+shell::KeyBinding settings_key_binding(shell::Shell& shell) {
+  return {kSettingsAccelerator, [&shell] { open_settings(shell); }};
 }
 
 void close_settings(shell::Shell& shell) {

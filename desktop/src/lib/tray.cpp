@@ -24,7 +24,7 @@ std::vector<shell::MenuItem> menu_items(const TrayTexts& texts) {
       {"open", texts.open, "CommandOrControl+Alt+H"},
       {"reload", texts.reload, ""},
       separator,
-      {"settings", texts.settings, "CommandOrControl+,"},
+      {"settings", texts.settings, kSettingsAccelerator},
       separator,
       {"quit", texts.quit, ""},
   };

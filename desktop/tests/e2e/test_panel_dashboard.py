@@ -409,7 +409,6 @@ class LiveDashboardTest(DashboardPanel):
         self.assertEqual(self.browser.addresses(), [])
         self.assertTrue(self.app.is_running(), self.app.stderr_text())
 
-    @unittest.expectedFailure  # the panel offers frame navigations to its link policy
     def test_a_frame_of_another_origin_loads_in_place_and_opens_no_browser(self):
         # Another port is another origin.
         camera = self.enterContext(StandinServer())

@@ -3,10 +3,12 @@ one window however often it is asked for, brought back when minimized; its trans
 and size choice changing the panel beside the tray icon while the settings window keeps the
 focus; Change closing it and showing the setup page."""
 
+import re
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
 from harness.dashboard import dashboard_html
+from harness.processes import spawn, stop
 from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
 from harness.window_picture import wait_for_setup_page
@@ -19,6 +21,7 @@ CENTRE_TOLERANCE = 30
 WIDE_SIZE = (1320, 760)
 COMPACT_SIZE = (440, 760)
 TIMEOUT_SECONDS = 15
+OTHER_WINDOW_TITLE = "Another program"
 UNOFFERED_ACTIONS = ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                      "_NET_WM_ACTION_RESIZE")
 # The slider's thumb at 95 in the window (the mac look).
@@ -183,6 +186,45 @@ class SettingsWindowTest(unittest.TestCase):
         complaints = [line for line in self.app.stderr_text().splitlines()
                       if any(mark in line for mark in DESTROYED_WINDOW_COMPLAINTS)]
         self.assertEqual(complaints, [])
+
+    def test_ctrl_comma_in_the_panel_opens_the_settings_window(self):
+        self.tray.click()
+        self.app.wait_for_focused_panel(TIMEOUT_SECONDS)
+
+        self.keys("ctrl+comma")
+
+        window = self.wait_focused(lambda: next(iter(self.settings_windows()), None))
+        wait_until(lambda: self.shows_settings(window), TIMEOUT_SECONDS, 0.2,
+                   message="the settings page shows no chosen size")
+        self.assertEqual(self.settings_windows(), [window])
+        # Its focus gone to the settings window, the panel hides.
+        wait_until(lambda: self.panel() is None, TIMEOUT_SECONDS, message="the panel still shows")
+
+    def test_ctrl_comma_in_the_settings_window_brings_it_forward(self):
+        window = self.open_settings()
+        geometry = self.x11.geometry(window)
+        other = spawn(["xev", "-name", OTHER_WINDOW_TITLE, "-geometry",
+                       f"300x200+{geometry.x + 100}+{geometry.y + 100}"],
+                      self.session.env, self.session.artifact_path("xev.log"))
+        self.addCleanup(stop, other)
+        covering = self.wait_focused(
+            lambda: next(iter(self.x11.windows(name=f"^{OTHER_WINDOW_TITLE}$")), None))
+        self.assertEqual(self.stacking()[-1], covering)
+        # The keyboard goes to the settings window while the other one stays in front of it.
+        self.x11.run("xdotool", "windowfocus", "--sync", str(window))
+        self.assertEqual(self.stacking()[-1], covering)
+
+        self.keys("ctrl+comma")
+
+        wait_until(lambda: self.stacking()[-1] == window, TIMEOUT_SECONDS,
+                   message=lambda: f"stacking {self.stacking()}, settings window {window}")
+        self.assertEqual(self.x11.active_window(), window)
+        self.assertEqual(self.settings_windows(), [window])
+
+    def stacking(self):
+        """The clients' windows from the bottom to the top."""
+        listed = self.x11.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        return [int(part, 16) for part in re.findall(r"0x[0-9a-f]+", listed.partition("#")[2])]
 
 
 class GermanSettingsWindowTest(unittest.TestCase):

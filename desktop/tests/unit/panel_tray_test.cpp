@@ -174,6 +174,31 @@ TEST_F(PanelTrayTest, SettingsEntryTwiceKeepsOneWindow) {
   EXPECT_TRUE(first->visible);
 }
 
+TEST_F(PanelTrayTest, CtrlCommaOpensTheSettingsWindowFromThePanelAndBringsItForward) {
+  start();
+  const auto pressed = [](auto* window, const std::string& accelerator) {
+    for (const auto& binding : window->options.key_bindings) {
+      if (binding.accelerator == accelerator)
+        binding.pressed();
+    }
+  };
+  const auto& items = shell.menus.at(shell.tray->menu.id - 1);
+  const std::string shown = items[3].accelerator;
+  ASSERT_EQ(shown, "CommandOrControl+,");
+
+  show_panel(shell, true);
+  pressed(panel(), shown);
+  auto* settings = shell.fake_window("settings");
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(settings->focused);
+
+  settings->visible = false;
+  settings->focused = false;
+  pressed(settings, shown);
+  EXPECT_EQ(shell.fake_window("settings"), settings);
+  EXPECT_TRUE(settings->visible && settings->focused);
+}
+
 TEST_F(PanelTrayTest, TakenShortcutIsReportedAndStartUpGoesOn) {
   shell.shortcut_error = "BadAccess";
   ::testing::internal::CaptureStderr();
