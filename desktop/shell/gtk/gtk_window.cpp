@@ -314,7 +314,21 @@ bool GtkWebWindow::set_logical_size(double width, double height) {
 
 bool GtkWebWindow::set_position(PhysicalPosition position) {
   const int s = scale();
-  gtk_window_move(window_, position.x / s, position.y / s);
+  const int x = position.x / s;
+  const int y = position.y / s;
+  gtk_window_move(window_, x, y);
+  // GTK asks the window manager for a position only when it differs from GTK's last request, and
+  // that request does not follow the moves the window manager makes itself (the user dragging
+  // the window). So the native window is placed as well: each placement reaches the server. It
+  // gets the size asked for just before with it, so that a shown window changes in one step.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  if (gdk_window && width > 0 && height > 0)
+    gdk_window_move_resize(gdk_window, x, y, width, height);
+  else if (gdk_window)
+    gdk_window_move(gdk_window, x, y);
   return true;
 }
 
