@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/desktop_scale.h"
 #include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/load_failure.h"
@@ -48,8 +49,12 @@ guint32 server_time(GtkWindow* window) {
 Monitor describe_monitor(GdkMonitor* monitor) {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
-  const double scale = gdk_monitor_get_scale_factor(monitor);
-  return {{area.x * scale, area.y * scale, area.width * scale, area.height * scale}, scale};
+  // GDK's geometry is in its logical pixels, each gdk_scale physical ones.
+  const int gdk_scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return {
+      {static_cast<double>(area.x) * gdk_scale, static_cast<double>(area.y) * gdk_scale,
+       static_cast<double>(area.width) * gdk_scale, static_cast<double>(area.height) * gdk_scale},
+      desktop_scale(gdk_scale, screen_font_dpi())};
 }
 
 GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -74,6 +79,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
                                  static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(size_box_), GTK_WIDGET(web_view_));
   throttle_hidden_page_timers(web_view_);
+  apply_page_zoom();
   recovery_.emplace(web_view_);
   pause_.emplace(web_view_, std::move(in_use_elsewhere));
 
@@ -294,7 +300,15 @@ int GtkWebWindow::scale() const {
   return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
+void GtkWebWindow::apply_page_zoom() {
+  const double zoom = page_zoom_level(scale(), screen_font_dpi());
+  if (webkit_web_view_get_zoom_level(web_view_) != zoom)
+    webkit_web_view_set_zoom_level(web_view_, zoom);
+}
+
 bool GtkWebWindow::set_size(PhysicalSize size) {
+  // Sized in physical pixels for the desktop's scale, the page is zoomed by that scale too.
+  apply_page_zoom();
   const int s = scale();
   return set_logical_size(static_cast<double>(size.width) / s,
                           static_cast<double>(size.height) / s);

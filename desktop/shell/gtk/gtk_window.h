@@ -89,6 +89,8 @@ class GtkWebWindow final : public Window {
   void stop_preparing_timers();
 
   int scale() const;
+  // Zooms the page by the desktop's scale over GDK's (see desktop_scale.h).
+  void apply_page_zoom();
   void report_focus_lost();
 
   WindowOptions options_;
@@ -110,7 +112,7 @@ class GtkWebWindow final : public Window {
   bool popup_open_ = false;
 };
 
-// The monitor's work area in physical pixels and its scale factor.
+// The monitor's work area in physical pixels and the desktop's scale (see desktop_scale.h).
 Monitor describe_monitor(GdkMonitor* monitor);
 
 }  // namespace kestrane::shell::gtk

@@ -1,10 +1,14 @@
 """Where the panel goes at each show, judged from the window's geometry on the X server: placed
-anew beside the tray after the user dragged it by the setup page's strip."""
+anew beside the tray after the user dragged it by the setup page's strip, and sized for the
+desktop's scale, whole (GDK_SCALE) or fractional (Xft.dpi), with the page laid out as wide as
+on an unscaled desktop."""
 
 import itertools
+import math
 import unittest
 
-from harness import Session, wait_until
+from harness import Session, StandinServer, wait_until
+from harness.dashboard import dashboard_html
 from harness.tray import Tray
 from harness.window_picture import wait_for_setup_page
 
@@ -15,6 +19,18 @@ PLACE_ABOVE_BOTTOM_TRAY = (1468, 278)
 # The setup page's drag strip is its top 28 CSS pixels.
 STRIP_GRAB = (200, 14)
 DRAG_BY = (-270, -90)
+# The panel's size in logical pixels, and its margin to the work area's edges.
+COMPACT = (440, 760)
+MARGIN = 12
+REFERENCE_DPI = 96
+DASHBOARD_PATH = "/kestrane?app=1"
+# The dashboard tells the stand-in server how wide the page is laid out, at load and at every
+# resize (the panel is sized anew when it shows).
+REPORT_WIDTH = """<script>
+const reportWidth = () => fetch('/report?inner-width=' + innerWidth);
+addEventListener('load', reportWidth);
+addEventListener('resize', reportWidth);
+</script>"""
 
 
 class DraggedPanelTest(unittest.TestCase):
@@ -68,6 +84,64 @@ class DraggedPanelTest(unittest.TestCase):
                 wait_until(lambda: self.place(panel) == (*PLACE_ABOVE_BOTTOM_TRAY, *PANEL_SIZE),
                            TIMEOUT_SECONDS,
                            message=lambda: f"shown again at {self.place(panel)}")
+
+
+def round_half_away(value):
+    return int(math.copysign(math.floor(abs(value) + 0.5), value))
+
+
+def placed_above_bottom_tray(workarea, scale):
+    """The panel's (x, y, width, height) by the placement rule for an icon below the work area."""
+    left, top, width, height = workarea
+    margin = MARGIN * scale
+    w = min(COMPACT[0] * scale, width - 2 * margin)
+    h = min(COMPACT[1] * scale, height - 2 * margin)
+    return tuple(round_half_away(value) for value in
+                 (left + width - w - margin, top + height - h - margin, w, h))
+
+
+class ScaledDesktopTest(unittest.TestCase):
+    """The desktop's scale is the larger of GDK's whole-number scale and Xft.dpi over 96."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dashboard = dashboard_html(extra_html=REPORT_WIDTH)
+
+    def test_the_panel_is_sized_for_the_desktops_scale_and_the_page_keeps_its_width(self):
+        for gdk_scale, dpi in itertools.product((1, 2), (120, 144, 192)):
+            with self.subTest(GDK_SCALE=gdk_scale, dpi=dpi):
+                self.check_scaled_desktop(gdk_scale, dpi)
+
+    def check_scaled_desktop(self, gdk_scale, dpi):
+        name = f"{self.id()}-gdk{gdk_scale}-dpi{dpi}"
+        with Session(name, env={"GDK_SCALE": str(gdk_scale)}) as session, \
+                StandinServer(self.dashboard) as server:
+            resources = session.artifact_path("Xresources")
+            with open(resources, "w", encoding="utf-8") as file:
+                file.write(f"Xft.dpi: {dpi}\n")
+            session.x11.run("xrdb", "-merge", resources)
+            session.settings.write({"server": server.url})
+            app = session.start_app()
+            tray = Tray(session, app)
+            icon = session.x11.geometry(tray.wait_for_icon(TIMEOUT_SECONDS))
+            server.wait_for_request(DASHBOARD_PATH, TIMEOUT_SECONDS)
+
+            tray.click()
+            panel = app.wait_for_focused_panel(TIMEOUT_SECONDS)
+            workarea = session.x11.workarea()
+            left, top, width, height = workarea
+            self.assertGreaterEqual(icon.y + icon.height // 2, top + height, "tray not below")
+            scale = max(gdk_scale, dpi / REFERENCE_DPI)
+            expected = placed_above_bottom_tray(workarea, scale)
+
+            def place():
+                geometry = session.x11.geometry(panel)
+                return (geometry.x, geometry.y, geometry.width, geometry.height)
+
+            wait_until(lambda: place() == expected, TIMEOUT_SECONDS,
+                       message=lambda: f"placed at {place()}, expected {expected}")
+            server.wait_for_request(f"/report?inner-width={COMPACT[0]}", TIMEOUT_SECONDS)
+            session.screenshot("scaled-dashboard")
 
 
 if __name__ == "__main__":
