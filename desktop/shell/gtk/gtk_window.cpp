@@ -37,6 +37,16 @@ void throttle_hidden_page_timers(WebKitWebView* web_view) {
   }
 }
 
+// Whether the X input focus is on one of this process's windows.
+bool focus_in_application() {
+  GlibPtr<GList, g_list_free> toplevels(gtk_window_list_toplevels());
+  for (GList* item = toplevels.get(); item; item = item->next) {
+    if (holds_input_focus(GTK_WINDOW(item->data)))
+      return true;
+  }
+  return false;
+}
+
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
@@ -87,6 +97,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(web_view_, "grab-notify", G_CALLBACK(on_grab_notify), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -260,7 +271,48 @@ bool GtkWebWindow::show_without_focus() {
   return true;
 }
 
+bool GtkWebWindow::show_without_focus_below(Window& above) {
+  auto* other = dynamic_cast<GtkWebWindow*>(&above);
+  if (!other || !other->window_ || other == this)
+    return show_without_focus();
+  // The window manager stacks a window kept on top over every other; this one must not be.
+  if (options_.always_on_top && !stacking_below_)
+    gtk_window_set_keep_above(window_, FALSE);
+  stacking_below_ = true;
+  stacked_below_.set(other->window_);
+  show_without_focus();
+  restack_below();
+  return true;
+}
+
+void GtkWebWindow::restack_below() {
+  GObjectPtr<GtkWindow> above = stacked_below_.get();
+  if (!stacking_below_ || !above || !gtk_widget_get_mapped(GTK_WIDGET(window_)) ||
+      !gtk_widget_get_mapped(GTK_WIDGET(above.get()))) {
+    return;
+  }
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkWindow* other = gtk_widget_get_window(GTK_WIDGET(above.get()));
+  if (own && other)
+    gdk_window_restack(own, other, FALSE);
+}
+
+void GtkWebWindow::end_stacking_below() {
+  if (!stacking_below_)
+    return;
+  stacking_below_ = false;
+  stacked_below_.set(nullptr);
+  if (options_.always_on_top)
+    gtk_window_set_keep_above(window_, TRUE);
+}
+
+gboolean GtkWebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->restack_below();
+  return FALSE;
+}
+
 bool GtkWebWindow::hide() {
+  end_stacking_below();
   first_page_->cancel();
   fixed_size_bin_keep_picture(size_box_);
   gtk_widget_hide(GTK_WIDGET(window_));
@@ -415,6 +467,7 @@ void GtkWebWindow::begin_move_drag(int root_x, int root_y) {
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->end_stacking_below();
   static_cast<GtkWebWindow*>(self)->moving_ = false;
   static_cast<GtkWebWindow*>(self)->popup_open_ = false;
   return FALSE;
@@ -426,6 +479,9 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   // did not go to another window.
   if (window->moving_ || !gtk_widget_get_visible(GTK_WIDGET(window->window_)))
     return FALSE;
+  // The X server has already moved the focus: it tells where it went.
+  if (window->options_.events.focus_left_application && !focus_in_application())
+    window->options_.events.focus_left_application();
   if (own_popup_has_grab(window->window_)) {
     // Not focus loss: the focus comes back when the pop-up closes, unless it went elsewhere
     // in the meantime (see on_grab_notify).
@@ -465,6 +521,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->first_page_->cancel();
   window->size_box_ = nullptr;
   window->web_view_ = nullptr;
+  if (window->options_.events.closed)
+    window->options_.events.closed();
   if (window->destroyed_)
     window->destroyed_();
 }

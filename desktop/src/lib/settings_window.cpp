@@ -1,5 +1,6 @@
 #include "src/lib/settings_window.h"
 
+#include "src/lib/panel.h"
 #include "src/lib/server_address.h"
 #include "src/lib/tray.h"
 #include "src/lib/window_labels.h"
@@ -24,6 +25,8 @@ void open_settings(shell::Shell& shell) {
   options.minimizable = false;
   options.maximizable = false;
   options.focused = true;
+  options.events.closed = [&shell] { hide_panel_shown_for_settings(shell); };
+  options.events.focus_left_application = [&shell] { hide_panel_shown_for_settings(shell); };
   if (shell::Window* window = shell.create_window(std::move(options)))
     window->focus();
 }
