@@ -1,6 +1,6 @@
 #include "shell/gtk/desktop_scale.h"
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -25,6 +25,8 @@ double page_zoom_level(int gdk_scale, double font_dpi) {
 }
 
 double screen_font_dpi() {
+  // GTK's settings give the screen its resolution when they are first read.
+  gtk_settings_get_default();
   GdkScreen* screen = gdk_screen_get_default();
   return screen ? gdk_screen_get_resolution(screen) : 0;
 }

@@ -10,7 +10,8 @@ import unittest
 from harness import Session, StandinServer, wait_until
 from harness.dashboard import dashboard_html
 from harness.tray import Tray
-from harness.window_picture import wait_for_setup_page
+from harness.dashboard_page import dashboard_problems
+from harness.window_picture import wait_for_setup_page, wait_for_window_picture
 
 TIMEOUT_SECONDS = 15
 PANEL_SIZE = (440, 760)
@@ -25,12 +26,16 @@ MARGIN = 12
 REFERENCE_DPI = 96
 DASHBOARD_PATH = "/kestrane?app=1"
 # The dashboard tells the stand-in server how wide the page is laid out, at load and at every
-# resize (the panel is sized anew when it shows).
-REPORT_WIDTH = """<script>
+# resize (the panel is sized anew when it shows), and how large its drop-down's text is, in the
+# page's pixels (the engine's default for controls: the page sets none).
+REPORT_LAYOUT = """<script>
 const reportWidth = () => fetch('/report?inner-width=' + innerWidth);
 addEventListener('load', reportWidth);
 addEventListener('resize', reportWidth);
+addEventListener('load', () => fetch('/report?control-font=' +
+    getComputedStyle(document.querySelector('select')).fontSize));
 </script>"""
+CONTROL_FONT_REPORT = "/report?control-font="
 
 
 class DraggedPanelTest(unittest.TestCase):
@@ -105,14 +110,19 @@ class ScaledDesktopTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dashboard = dashboard_html(extra_html=REPORT_WIDTH)
+        cls.dashboard = dashboard_html(extra_html=REPORT_LAYOUT)
 
     def test_the_panel_is_sized_for_the_desktops_scale_and_the_page_keeps_its_width(self):
+        # An unscaled desktop first: the size of the controls' text that the others keep.
+        unscaled_control_font = self.check_scaled_desktop(1, REFERENCE_DPI)
         for gdk_scale, dpi in itertools.product((1, 2), (120, 144, 192)):
             with self.subTest(GDK_SCALE=gdk_scale, dpi=dpi):
-                self.check_scaled_desktop(gdk_scale, dpi)
+                # The page's zoom scales the controls' text; it is not scaled once more.
+                self.assertEqual(self.check_scaled_desktop(gdk_scale, dpi),
+                                 unscaled_control_font)
 
     def check_scaled_desktop(self, gdk_scale, dpi):
+        """Checks the panel's place and the page's width; returns the controls' text size."""
         name = f"{self.id()}-gdk{gdk_scale}-dpi{dpi}"
         with Session(name, env={"GDK_SCALE": str(gdk_scale)}) as session, \
                 StandinServer(self.dashboard) as server:
@@ -141,7 +151,10 @@ class ScaledDesktopTest(unittest.TestCase):
             wait_until(lambda: place() == expected, TIMEOUT_SECONDS,
                        message=lambda: f"placed at {place()}, expected {expected}")
             server.wait_for_request(f"/report?inner-width={COMPACT[0]}", TIMEOUT_SECONDS)
-            session.screenshot("scaled-dashboard")
+            wait_for_window_picture(session, panel, "scaled-dashboard", dashboard_problems,
+                                    TIMEOUT_SECONDS)
+            report = server.wait_for_request(CONTROL_FONT_REPORT, TIMEOUT_SECONDS, prefix=True)
+            return report.path[len(CONTROL_FONT_REPORT):]
 
 
 if __name__ == "__main__":
