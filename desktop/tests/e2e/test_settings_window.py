@@ -192,7 +192,9 @@ class SettingsWindowTest(unittest.TestCase):
 
         self.keys("Left")  # back to Compact
         wait_until(lambda: self.x11.geometry(panel).width == COMPACT_SIZE[0], TIMEOUT_SECONDS,
-                   message="the panel did not turn compact")
+                   message=lambda: f"the panel did not turn compact: {self.x11.geometry(panel)}, "
+                   f"active {self.x11.active_window()}, focus {self.x11.focused_window()}, "
+                   f"settings {window}, saved {self.session.settings.read()}")
         self.keys("Right")
         wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS,
                    message="the panel did not turn wide again")
