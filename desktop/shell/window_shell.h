@@ -98,6 +98,11 @@ struct WindowEvents {
   // When set, a close request is refused and this runs instead.
   std::function<void()> close_requested;
   std::function<void()> focus_lost;
+  // The keyboard focus went from this window to another program's window, or to none; a move to
+  // another window of this application, or to one of its pop-ups, is not told here.
+  std::function<void()> focus_left_application;
+  // The window is gone: closed by the user or by the application.
+  std::function<void()> closed;
   // The page of the window's own frame: a load started, its first answer arrived and it is now
   // the page shown, or it failed. An error status reaches load_failed before the answer is
   // shown; load_failed returns true when the application shows a page of its own instead of
@@ -157,6 +162,9 @@ class Window {
   virtual std::optional<bool> is_focused() const = 0;
   virtual bool show() = 0;
   virtual bool show_without_focus() = 0;
+  // Shows the window without taking the focus, stacked just below `above`, which it must not
+  // cover. A window kept always on top is not, until it gets the focus or is hidden.
+  virtual bool show_without_focus_below(Window& above) = 0;
   virtual bool hide() = 0;
   virtual bool focus() = 0;
   virtual bool unminimize() = 0;

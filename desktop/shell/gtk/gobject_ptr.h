@@ -28,6 +28,22 @@ struct Releaser {
 template <class T, void (*Release)(T*)>
 using GlibPtr = std::unique_ptr<T, Releaser<T, Release>>;
 
+// Refers to a GObject without keeping it alive; get() is empty once the object is gone.
+template <class T>
+class GObjectWeakRef {
+ public:
+  GObjectWeakRef() { g_weak_ref_init(&ref_, nullptr); }
+  ~GObjectWeakRef() { g_weak_ref_clear(&ref_); }
+  GObjectWeakRef(const GObjectWeakRef&) = delete;
+  GObjectWeakRef& operator=(const GObjectWeakRef&) = delete;
+
+  void set(T* object) { g_weak_ref_set(&ref_, object); }
+  GObjectPtr<T> get() { return GObjectPtr<T>(static_cast<T*>(g_weak_ref_get(&ref_))); }
+
+ private:
+  GWeakRef ref_;
+};
+
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };

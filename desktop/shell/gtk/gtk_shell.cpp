@@ -8,6 +8,7 @@
 #include "shell/access_documents.h"
 #include "shell/bridge_script.h"
 #include "shell/data_dir.h"
+#include "shell/gtk/control_font.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/web_context.h"
@@ -92,6 +93,12 @@ GtkShell::GtkShell(GtkApplication* application, const AppConfig& config)
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
   webkit_user_content_manager_add_script(content_.get(), user_script.get());
+  if (const auto sheet = desktop_control_font_style_sheet()) {
+    GlibPtr<WebKitUserStyleSheet, webkit_user_style_sheet_unref> style(
+        webkit_user_style_sheet_new(sheet->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+    webkit_user_content_manager_add_style_sheet(content_.get(), style.get());
+  }
 }
 
 std::optional<std::string> GtkShell::label_of(WebKitWebView* web_view) const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/desktop_scale.h"
 #include "shell/gtk/fixed_size_bin.h"
 #include "shell/gtk/foreign_destroy.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -49,6 +50,16 @@ GdkRGBA neutral_background() {
   return dark ? kDark : kLight;
 }
 
+// Whether the X input focus is on one of this process's windows.
+bool focus_in_application() {
+  GlibPtr<GList, g_list_free> toplevels(gtk_window_list_toplevels());
+  for (GList* item = toplevels.get(); item; item = item->next) {
+    if (holds_input_focus(GTK_WINDOW(item->data)))
+      return true;
+  }
+  return false;
+}
+
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
@@ -61,8 +72,12 @@ guint32 server_time(GtkWindow* window) {
 Monitor describe_monitor(GdkMonitor* monitor) {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
-  const double scale = gdk_monitor_get_scale_factor(monitor);
-  return {{area.x * scale, area.y * scale, area.width * scale, area.height * scale}, scale};
+  // GDK's geometry is in its logical pixels, each gdk_scale physical ones.
+  const int gdk_scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return {
+      {static_cast<double>(area.x) * gdk_scale, static_cast<double>(area.y) * gdk_scale,
+       static_cast<double>(area.width) * gdk_scale, static_cast<double>(area.height) * gdk_scale},
+      desktop_scale(gdk_scale, screen_font_dpi())};
 }
 
 GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -87,6 +102,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
                                  static_cast<int>(options_.logical_height));
   gtk_container_add(GTK_CONTAINER(size_box_), GTK_WIDGET(web_view_));
   throttle_hidden_page_timers(web_view_);
+  apply_page_zoom();
   recovery_.emplace(web_view_);
   pause_.emplace(web_view_, std::move(in_use_elsewhere));
 
@@ -94,6 +110,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   destroy_with_x_window(GTK_WIDGET(window_));
   if (!options_.key_bindings.empty())
@@ -293,7 +310,48 @@ void GtkWebWindow::show_when_ready(std::function<void()> show) {
     first_page_->show_now(std::move(show), neutral_background());
 }
 
+bool GtkWebWindow::show_without_focus_below(Window& above) {
+  auto* other = dynamic_cast<GtkWebWindow*>(&above);
+  if (!other || !other->window_ || other == this)
+    return show_without_focus();
+  // The window manager stacks a window kept on top over every other; this one must not be.
+  if (options_.always_on_top && !stacking_below_)
+    gtk_window_set_keep_above(window_, FALSE);
+  stacking_below_ = true;
+  stacked_below_.set(other->window_);
+  show_without_focus();
+  restack_below();
+  return true;
+}
+
+void GtkWebWindow::restack_below() {
+  GObjectPtr<GtkWindow> above = stacked_below_.get();
+  if (!stacking_below_ || !above || !gtk_widget_get_mapped(GTK_WIDGET(window_)) ||
+      !gtk_widget_get_mapped(GTK_WIDGET(above.get()))) {
+    return;
+  }
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkWindow* other = gtk_widget_get_window(GTK_WIDGET(above.get()));
+  if (own && other)
+    gdk_window_restack(own, other, FALSE);
+}
+
+void GtkWebWindow::end_stacking_below() {
+  if (!stacking_below_)
+    return;
+  stacking_below_ = false;
+  stacked_below_.set(nullptr);
+  if (options_.always_on_top)
+    gtk_window_set_keep_above(window_, TRUE);
+}
+
+gboolean GtkWebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->restack_below();
+  return FALSE;
+}
+
 bool GtkWebWindow::hide() {
+  end_stacking_below();
   first_page_->cancel();
   fixed_size_bin_keep_picture(size_box_);
   gtk_widget_hide(GTK_WIDGET(window_));
@@ -342,7 +400,15 @@ int GtkWebWindow::scale() const {
   return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
+void GtkWebWindow::apply_page_zoom() {
+  const double zoom = page_zoom_level(scale(), screen_font_dpi());
+  if (webkit_web_view_get_zoom_level(web_view_) != zoom)
+    webkit_web_view_set_zoom_level(web_view_, zoom);
+}
+
 bool GtkWebWindow::set_size(PhysicalSize size) {
+  // Sized in physical pixels for the desktop's scale, the page is zoomed by that scale too.
+  apply_page_zoom();
   const int s = scale();
   return set_logical_size(static_cast<double>(size.width) / s,
                           static_cast<double>(size.height) / s);
@@ -362,7 +428,21 @@ bool GtkWebWindow::set_logical_size(double width, double height) {
 
 bool GtkWebWindow::set_position(PhysicalPosition position) {
   const int s = scale();
-  gtk_window_move(window_, position.x / s, position.y / s);
+  const int x = position.x / s;
+  const int y = position.y / s;
+  gtk_window_move(window_, x, y);
+  // GTK asks the window manager for a position only when it differs from GTK's last request, and
+  // that request does not follow the moves the window manager makes itself (the user dragging
+  // the window). So the native window is placed as well: each placement reaches the server. It
+  // gets the size asked for just before with it, so that a shown window changes in one step.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  if (gdk_window && width > 0 && height > 0)
+    gdk_window_move_resize(gdk_window, x, y, width, height);
+  else if (gdk_window)
+    gdk_window_move(gdk_window, x, y);
   return true;
 }
 
@@ -435,6 +515,7 @@ void GtkWebWindow::begin_move_drag(int root_x, int root_y) {
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->end_stacking_below();
   static_cast<GtkWebWindow*>(self)->moving_ = false;
   static_cast<GtkWebWindow*>(self)->popup_open_ = false;
   return FALSE;
@@ -446,6 +527,9 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   // did not go to another window.
   if (window->moving_ || !gtk_widget_get_visible(GTK_WIDGET(window->window_)))
     return FALSE;
+  // The X server has already moved the focus: it tells where it went.
+  if (window->options_.events.focus_left_application && !focus_in_application())
+    window->options_.events.focus_left_application();
   if (own_popup_has_grab(window->window_)) {
     // Not focus loss: the focus comes back when the pop-up closes, unless it went elsewhere
     // in the meantime (see on_grab_notify).
@@ -490,6 +574,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->first_page_->cancel();
   window->size_box_ = nullptr;
   window->web_view_ = nullptr;
+  if (window->options_.events.closed)
+    window->options_.events.closed();
   if (window->destroyed_)
     window->destroyed_();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_ready_gate.h"
 #include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
@@ -29,6 +30,7 @@ class GtkWebWindow final : public Window {
   std::optional<bool> is_focused() const override;
   bool show() override;
   bool show_without_focus() override;
+  bool show_without_focus_below(Window& above) override;
   bool hide() override;
   bool focus() override;
   bool unminimize() override;
@@ -59,6 +61,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_grab_notify(GtkWidget*, gboolean was_grabbed, gpointer self);
@@ -93,12 +96,18 @@ class GtkWebWindow final : public Window {
   void stop_preparing_timers();
 
   int scale() const;
+  // Zooms the page by the desktop's scale over GDK's (see desktop_scale.h).
+  void apply_page_zoom();
   void report_focus_lost();
   void give_page_the_keyboard();
   void show_when_ready(std::function<void()> show);
   // The page's background colour once known, beneath the web view (and in it when the page
   // declares it).
   void paint_page_background(const GdkRGBA& colour, bool page_colour);
+  // Stacks the window just below the one it was shown below, once both are mapped.
+  void restack_below();
+  // Ends a show below another window: a window kept on top is again.
+  void end_stacking_below();
 
   WindowOptions options_;
   std::function<void()> destroyed_;
@@ -119,9 +128,12 @@ class GtkWebWindow final : public Window {
   GTlsCertificateFlags tls_flags_ = static_cast<GTlsCertificateFlags>(0);
   // A pop-up of the window's own web view took the keyboard; the window still counts as focused.
   bool popup_open_ = false;
+  // Shown without the focus below this window (show_without_focus_below), until focused or hidden.
+  GObjectWeakRef<GtkWindow> stacked_below_;
+  bool stacking_below_ = false;
 };
 
-// The monitor's work area in physical pixels and its scale factor.
+// The monitor's work area in physical pixels and the desktop's scale (see desktop_scale.h).
 Monitor describe_monitor(GdkMonitor* monitor);
 
 }  // namespace kestrane::shell::gtk

@@ -21,6 +21,9 @@ struct AppState {
   std::optional<std::chrono::steady_clock::time_point> hidden_at;
   double opacity = 1.0;
   bool wide = false;
+  // The panel shows, unfocused, the settings window's change of size or transparency; it goes
+  // when the user leaves that window.
+  bool shown_for_settings = false;
   std::optional<shell::MenuHandle> tray_menu;
   bool update_entry_added = false;
 };

@@ -1,6 +1,7 @@
 #include "src/lib/panel.h"
 
 #include <chrono>
+#include <utility>
 
 #include "shell/opacity.h"
 #include "src/lib/app_access.h"
@@ -80,9 +81,16 @@ void show_panel(shell::Shell& shell, bool focus) {
   }
   panel->set_opacity(static_cast<double>(shell::opacity_alpha(opacity)) / 255.0);
 
+  // A change made in the settings window shows beside it, below it: the user goes on there.
+  shell::Window* settings = focus ? nullptr : shell.find_window(kSettingsLabel);
+  if (settings && !settings->is_visible().value_or(false))
+    settings = nullptr;
+  app_state(shell).with([&](AppState& s) { s.shown_for_settings = settings != nullptr; });
   if (focus) {
     panel->show();
     panel->focus();
+  } else if (settings) {
+    panel->show_without_focus_below(*settings);
   } else {
     panel->show_without_focus();
   }
@@ -92,8 +100,16 @@ void show_panel(shell::Shell& shell, bool focus) {
 }
 
 void hide_panel(shell::Shell& shell) {
+  app_state(shell).with([](AppState& s) { s.shown_for_settings = false; });
   if (shell::Window* panel = shell.find_window(kPanelLabel))
     panel->hide();
+}
+
+void hide_panel_shown_for_settings(shell::Shell& shell) {
+  const bool shown_for_settings =
+      app_state(shell).with([](AppState& s) { return std::exchange(s.shown_for_settings, false); });
+  if (shown_for_settings)
+    hide_panel(shell);
 }
 
 void toggle_panel(shell::Shell& shell) {

@@ -12,6 +12,9 @@ bool create_panel(shell::Shell& shell, const std::string& start_url);
 
 void show_panel(shell::Shell& shell, bool focus);
 void hide_panel(shell::Shell& shell);
+// Hides the panel if it shows a change made in the settings window (without the focus), for the
+// user left that window: closed it, or went to another program.
+void hide_panel_shown_for_settings(shell::Shell& shell);
 void toggle_panel(shell::Shell& shell);
 
 // The panel's own window events.

@@ -1,5 +1,6 @@
 #include "src/lib/settings_window.h"
 
+#include "src/lib/panel.h"
 #include "src/lib/server_address.h"
 #include "src/lib/tray.h"
 #include "src/lib/window_labels.h"
@@ -25,6 +26,8 @@ void open_settings(shell::Shell& shell) {
   options.maximizable = false;
   options.focused = true;
   options.key_bindings = {settings_key_binding(shell)};
+  options.events.closed = [&shell] { hide_panel_shown_for_settings(shell); };
+  options.events.focus_left_application = [&shell] { hide_panel_shown_for_settings(shell); };
   if (shell::Window* window = shell.create_window(std::move(options)))
     window->focus();
 }

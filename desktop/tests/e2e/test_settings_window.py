@@ -1,9 +1,9 @@
 """The settings window the way a user meets it: opened from the tray menu in the user's language,
 one window however often it is asked for, brought back when minimized; its transparency slider
 and size choice changing the panel beside the tray icon while the settings window keeps the
-focus; Change closing it and showing the setup page."""
+focus, the panel staying below it and going when the user leaves it; Change closing it and
+showing the setup page."""
 
-import re
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
@@ -159,6 +159,68 @@ class SettingsWindowTest(unittest.TestCase):
         wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
         self.assertEqual(self.x11.geometry(panel)[:4], wide[:4])
 
+    def show_wide_beside_settings(self):
+        """Wide chosen in the settings window: the settings window and the wide panel."""
+        window = self.open_settings()
+        self.keys("Tab", "Right")  # the chosen size, then Wide
+        panel = wait_until(self.panel, TIMEOUT_SECONDS, message="the panel did not show")
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
+        # The wide panel and the settings window overlap: the panel must be below.
+        self.assertTrue(overlap(self.x11.geometry(panel), self.x11.geometry(window)))
+        self.assert_uncovered(window, panel, "wide-below-settings")
+        return window, panel
+
+    def assert_uncovered(self, window, panel, shot):
+        def order():
+            stack = self.x11.stacking()
+            return stack.index(panel) < stack.index(window) if panel in stack else None
+
+        wait_until(order, TIMEOUT_SECONDS,
+                   message=lambda: f"the panel {panel} is stacked over the settings window "
+                   f"{window}: {self.x11.stacking()}")
+        self.assertEqual(self.x11.active_window(), window)
+        # What the screen shows where the settings window is: the settings, not the panel.
+        wait_until(lambda: self.shows_settings(window), TIMEOUT_SECONDS, 0.2,
+                   message=lambda: f"{self.session.artifact_path(shot + '.png')} shows no "
+                   "settings where the settings window is")
+        self.session.screenshot(shot)
+
+    def assert_panel_goes(self):
+        wait_until(lambda: self.panel() is None, TIMEOUT_SECONDS,
+                   message="the panel shown for the settings change stays")
+
+    def test_the_panel_stays_below_settings_while_the_user_works_there_and_goes_with_it(self):
+        window, panel = self.show_wide_beside_settings()
+
+        self.keys("Left")  # back to Compact
+        wait_until(lambda: self.x11.geometry(panel).width == COMPACT_SIZE[0], TIMEOUT_SECONDS,
+                   message=lambda: f"the panel did not turn compact: {self.x11.geometry(panel)}, "
+                   f"active {self.x11.active_window()}, focus {self.x11.focused_window()}, "
+                   f"settings {window}, saved {self.session.settings.read()}")
+        self.keys("Right")
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS,
+                   message="the panel did not turn wide again")
+        self.assertEqual(self.panel(), panel)
+        self.assert_uncovered(window, panel, "wide-again-below-settings")
+
+        self.x11.run("xdotool", "key", "alt+F4")
+        wait_until(lambda: not self.settings_windows(), TIMEOUT_SECONDS,
+                   message="the settings window did not close")
+        self.assert_panel_goes()
+        self.assertTrue(self.app.is_running(), self.app.stderr_text())
+
+    def test_the_panel_shown_for_settings_goes_when_another_program_takes_the_focus(self):
+        other = spawn(["xev", "-name", OTHER_WINDOW_TITLE, "-geometry", "300x200+100+100"],
+                      self.session.env, self.session.artifact_path("xev.log"))
+        self.addCleanup(stop, other)
+        other_window = wait_until(lambda: self.x11.windows(name=f"^{OTHER_WINDOW_TITLE}$"),
+                                  TIMEOUT_SECONDS, message="xev's window did not map")[0]
+        window, _ = self.show_wide_beside_settings()
+
+        self.x11.run("xdotool", "windowactivate", "--sync", str(other_window))
+        self.assert_panel_goes()
+        self.assertEqual(self.settings_windows(), [window])
+
     def test_change_closes_the_window_and_shows_the_setup_page_focused(self):
         self.open_settings()
         self.keys("Tab", "Tab", "Tab", "Tab", "space")  # size, slider, switch, Change
@@ -209,22 +271,22 @@ class SettingsWindowTest(unittest.TestCase):
         self.addCleanup(stop, other)
         covering = self.wait_focused(
             lambda: next(iter(self.x11.windows(name=f"^{OTHER_WINDOW_TITLE}$")), None))
-        self.assertEqual(self.stacking()[-1], covering)
+        self.assertEqual(self.x11.stacking()[-1], covering)
         # The keyboard goes to the settings window while the other one stays in front of it.
         self.x11.run("xdotool", "windowfocus", "--sync", str(window))
-        self.assertEqual(self.stacking()[-1], covering)
+        self.assertEqual(self.x11.stacking()[-1], covering)
 
         self.keys("ctrl+comma")
 
-        wait_until(lambda: self.stacking()[-1] == window, TIMEOUT_SECONDS,
-                   message=lambda: f"stacking {self.stacking()}, settings window {window}")
+        wait_until(lambda: self.x11.stacking()[-1] == window, TIMEOUT_SECONDS,
+                   message=lambda: f"stacking {self.x11.stacking()}, settings window {window}")
         self.assertEqual(self.x11.active_window(), window)
         self.assertEqual(self.settings_windows(), [window])
 
-    def stacking(self):
-        """The clients' windows from the bottom to the top."""
-        listed = self.x11.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
-        return [int(part, 16) for part in re.findall(r"0x[0-9a-f]+", listed.partition("#")[2])]
+
+def overlap(a, b):
+    return a.x < b.x + b.width and b.x < a.x + a.width and a.y < b.y + b.height and \
+        b.y < a.y + a.height
 
 
 class GermanSettingsWindowTest(unittest.TestCase):

@@ -33,6 +33,12 @@ class FakeWindow : public shell::Window {
   }
   bool show_without_focus() override {
     visible = true;
+    below.clear();
+    return true;
+  }
+  bool show_without_focus_below(shell::Window& above) override {
+    visible = true;
+    below = above.label();
     return true;
   }
   bool hide() override {
@@ -46,7 +52,14 @@ class FakeWindow : public shell::Window {
   }
   bool unminimize() override { return true; }
   bool close() override {
+    if (options.events.close_requested) {
+      options.events.close_requested();
+      return true;
+    }
     closed = true;
+    visible = false;
+    if (options.events.closed)
+      options.events.closed();
     return true;
   }
   bool set_size(shell::PhysicalSize s) override {
@@ -78,8 +91,17 @@ class FakeWindow : public shell::Window {
       options.events.focus_lost();
   }
 
+  // The user goes to another program.
+  void leave_application() {
+    focused = false;
+    if (options.events.focus_left_application)
+      options.events.focus_left_application();
+  }
+
   shell::WindowOptions options;
   bool visible;
+  // The label of the window this one was last shown below without the focus, if any.
+  std::string below;
   bool focused;
   bool closed = false;
   shell::PhysicalSize size;

@@ -113,6 +113,12 @@ class X11:
         numbers = [int(part) for part in value.split(",")[:4]]
         return tuple(numbers) if len(numbers) == 4 else None
 
+    def stacking(self):
+        """The window manager's client windows from the bottom of the stack to its top."""
+        # xprop writes window lists as "NAME(WINDOW): window id # 0x..., 0x...".
+        output = self.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        return [int(window, 16) for window in re.findall(r"0x[0-9a-f]+", output)]
+
     def has_window_manager(self):
         """True once an EWMH window manager runs and has published the desktop's work area."""
         output = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
