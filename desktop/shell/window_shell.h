@@ -131,6 +131,9 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   bool centered = false;
+  // The window with its frame stays inside the work area of its monitor: where the inner size
+  // does not fit, it is cut to fit, and the window is centred in the work area.
+  bool fit_work_area = false;
   bool shadow = true;
   bool transparent = false;
   WindowEvents events;

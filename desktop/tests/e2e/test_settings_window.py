@@ -165,6 +165,105 @@ class SettingsWindowTest(unittest.TestCase):
         self.assertFalse(poll(self.settings_windows, 0.5))
 
 
+# The update check's line on standard error: the background check writes it once, 20 seconds
+# after start, and every check asked for on the page writes it again (no update host answers).
+CHECK_FAILED_LINE = "[kestrane] update check failed: "
+BACKGROUND_CHECK_TIMEOUT_SECONDS = 60
+# "Check for updates" once the page is scrolled to its end, from the window's bottom-right
+# corner in logical pixels (the mac look).
+UPDATE_BUTTON_FROM_BOTTOM_RIGHT = (100, 49)
+WHEEL_DOWN_CLICKS = 30
+
+
+class SmallScreenSettingsWindowTest(unittest.TestCase):
+    """Screens with less room than the settings page wants: the window stays inside the work area,
+    centred, keeps its width, and its page scrolls to the last control."""
+
+    CASES = (
+        # name, screen, GDK_SCALE
+        ("scale 2 on 1920 x 1080", (1920, 1080), 2),
+        ("1366 x 768", (1366, 768), 1),
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dashboard = dashboard_html()
+
+    def test_window_fits_the_work_area_and_the_update_check_is_reachable(self):
+        for name, screen, scale in self.CASES:
+            with self.subTest(name):
+                with Session(f"{self.id()}-{scale}", screen=screen,
+                             env={"GDK_SCALE": str(scale)}) as session:
+                    self.check_fit_and_scroll(session, scale)
+
+    def check_fit_and_scroll(self, session, scale):
+        x11 = session.x11
+        server = self.enterContext(StandinServer(dashboard_html=self.dashboard))
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        tray = Tray(session, app)
+        tray.wait_for_icon(TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        # The background check first, so that the next line can only come from the page.
+        wait_until(lambda: app.stderr_text().count(CHECK_FAILED_LINE) == 1,
+                   BACKGROUND_CHECK_TIMEOUT_SECONDS, 0.2, message=app.stderr_text)
+
+        tray.open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(
+            lambda: next(iter(x11.windows(name="^Kestrane Settings$", pid=app.pid)), None),
+            TIMEOUT_SECONDS, message=app.stderr_text)
+        wait_until(lambda: self.shows_settings(session, window, scale), TIMEOUT_SECONDS, 0.2,
+                   message="the settings page shows no chosen size")
+        area_x, area_y, area_width, area_height = session.expected_workarea
+
+        def framed():
+            inner = x11.geometry(window)
+            left, right, top, bottom = (
+                int(part) for part in x11.property(window, "_NET_FRAME_EXTENTS").split(","))
+            return (inner, (inner.x - left, inner.y - top, inner.width + left + right,
+                            inner.height + top + bottom))
+
+        def inside():
+            _, (x, y, width, height) = framed()
+            return (x >= area_x and y >= area_y and x + width <= area_x + area_width
+                    and y + height <= area_y + area_height)
+
+        wait_until(inside, TIMEOUT_SECONDS,
+                   message=lambda: f"framed {framed()[1]} outside the work area "
+                                   f"{session.expected_workarea}")
+        inner, (x, y, width, height) = framed()
+        self.assertEqual(inner.width, INNER_SIZE[0] * scale)
+        self.assertLess(inner.height, INNER_SIZE[1] * scale)
+        # Cut to the work area's height, give or take a logical pixel of rounding.
+        self.assertLessEqual(area_height - height, scale)
+        self.assertLessEqual(abs((x - area_x) - (area_x + area_width - (x + width))), 2 * scale)
+        session.screenshot("settings-fitted")
+
+        x11.run("xdotool", "mousemove", str(inner.x + inner.width // 2),
+                str(inner.y + inner.height // 2), *["click", "5"] * WHEEL_DOWN_CLICKS)
+        previous = [None]
+
+        def settled():
+            picture = x11.screenshot().crop(inner.x, inner.y, inner.width, inner.height)
+            still, previous[0] = picture.rgb == previous[0], picture.rgb
+            return still
+
+        wait_until(settled, TIMEOUT_SECONDS, 0.3, message="the page keeps scrolling")
+        session.screenshot("settings-scrolled")
+        from_right, from_bottom = UPDATE_BUTTON_FROM_BOTTOM_RIGHT
+        x11.run("xdotool", "mousemove", str(inner.x + inner.width - from_right * scale),
+                str(inner.y + inner.height - from_bottom * scale), "click", "1")
+        wait_until(lambda: app.stderr_text().count(CHECK_FAILED_LINE) == 2, TIMEOUT_SECONDS, 0.2,
+                   message=lambda: f"the click started no check: {app.stderr_text()}")
+
+    @staticmethod
+    def shows_settings(session, window, scale):
+        geometry = session.x11.geometry(window)
+        picture = session.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
+                                                geometry.height)
+        return chosen_size_framed(picture, ACCENT, scale)
+
+
 class GermanSettingsWindowTest(unittest.TestCase):
     def test_title_in_german(self):
         session = self.enterContext(Session(self.id(), lang="de_DE.UTF-8"))
