@@ -11,6 +11,7 @@ export const STRINGS = deepFreeze({
     serverHint: 'The same address you open in the browser, like ' + example + '.',
     connect: 'Connect',
     connecting: 'Connecting…',
+    back: 'Back',
     invalid: 'That doesn\'t look like an address. Try ' + example + '.',
     unreachable: 'Couldn\'t reach Home Assistant at that address. Check it and the network.',
     windowTitle: 'Window',
@@ -44,6 +45,7 @@ export const STRINGS = deepFreeze({
     serverHint: 'O mesmo endereço que você abre no navegador, como ' + example + '.',
     connect: 'Conectar',
     connecting: 'Conectando…',
+    back: 'Voltar',
     invalid: 'Isso não parece um endereço. Tente ' + example + '.',
     unreachable:
         'Não foi possível chegar ao Home Assistant nesse endereço. Confira o endereço e a rede.',
@@ -78,6 +80,7 @@ export const STRINGS = deepFreeze({
     serverHint: 'La misma dirección que abres en el navegador, como ' + example + '.',
     connect: 'Conectar',
     connecting: 'Conectando…',
+    back: 'Volver',
     invalid: 'Eso no parece una dirección. Prueba ' + example + '.',
     unreachable:
         'No se pudo llegar a Home Assistant en esa dirección. Revisa la dirección y la red.',

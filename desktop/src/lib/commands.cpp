@@ -8,6 +8,7 @@
 #include "src/lib/save_server.h"
 #include "src/lib/settings_rules.h"
 #include "src/lib/shortcut.h"
+#include "src/lib/start_page.h"
 #include "src/lib/window_settings.h"
 #include "src/updater/update_service.h"
 
@@ -51,6 +52,15 @@ void save_server_command(shell::Shell& shell, const Json& args, Reply& reply) {
 
 void change_server_command(shell::Shell& shell, const Json&, Reply& reply) {
   change_server(shell);
+  reply(CommandReply::resolve(nullptr));
+}
+
+// The way back from the setup page: the stored server's dashboard again, the server unchanged.
+// Without a stored server there is nothing to go back to and the setup page stays.
+void open_dashboard(shell::Shell& shell, const Json&, Reply& reply) {
+  const auto server = app_state(shell).with([](AppState& s) { return s.server; });
+  if (server)
+    navigate_panel(shell, dashboard_url(*server));
   reply(CommandReply::resolve(nullptr));
 }
 
@@ -107,6 +117,7 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"get_server", get_server},
       {"save_server", save_server_command},
       {"change_server", change_server_command},
+      {"open_dashboard", open_dashboard},
       {"get_settings", get_settings},
       {"set_window", set_window_command},
       {"set_autostart", set_autostart},

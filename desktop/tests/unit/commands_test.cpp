@@ -33,10 +33,11 @@ class CommandsTest : public testing::AppFixture {
   shell::Commands commands;
 };
 
-TEST_F(CommandsTest, TableHoldsTheEightCommands) {
-  EXPECT_EQ(commands.names, (std::set<std::string>{"get_server", "save_server", "change_server",
-                                                   "get_settings", "set_window", "set_autostart",
-                                                   "check_update", "install_update"}));
+TEST_F(CommandsTest, TableHoldsTheNineCommands) {
+  EXPECT_EQ(commands.names,
+            (std::set<std::string>{"get_server", "save_server", "change_server", "open_dashboard",
+                                   "get_settings", "set_window", "set_autostart", "check_update",
+                                   "install_update"}));
   EXPECT_FALSE(call("drop_tables").ok);
 }
 
@@ -144,6 +145,19 @@ TEST_F(CommandsTest, ChangeServerKeepsTheServerAndClosesSettings) {
   EXPECT_FALSE(shell.fake_window("settings"));
   EXPECT_TRUE(panel()->visible);
   EXPECT_TRUE(panel()->focused);
+  EXPECT_EQ(call("get_server").value, "http://10.0.0.5:8123");
+}
+
+TEST_F(CommandsTest, OpenDashboardGoesBackToTheStoredServerOnly) {
+  const auto urls_before = panel()->urls.size();
+  EXPECT_EQ(call("open_dashboard").value, nullptr);
+  EXPECT_EQ(panel()->urls.size(), urls_before) << "no server: the setup page stays";
+
+  write_settings(R"({"server": "http://10.0.0.5:8123", "size": "wide"})");
+  app_state(shell).with([](AppState& s) { s.server = parse_server("http://10.0.0.5:8123"); });
+  EXPECT_EQ(call("open_dashboard").value, nullptr);
+  EXPECT_EQ(panel()->urls.back(), "http://10.0.0.5:8123/kestrane?app=1");
+  EXPECT_EQ(read_settings(), (json{{"server", "http://10.0.0.5:8123"}, {"size", "wide"}}));
   EXPECT_EQ(call("get_server").value, "http://10.0.0.5:8123");
 }
 
