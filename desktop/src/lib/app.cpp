@@ -7,6 +7,7 @@
 #include "shell/platform.h"
 #include "src/lib/app_state.h"
 #include "src/lib/commands.h"
+#include "src/lib/compositing.h"
 #include "src/lib/panel.h"
 #include "src/lib/setup.h"
 #include "src/updater/updater_wiring.h"
@@ -24,6 +25,7 @@ void run_app() {
     states.manage(AppState{});
     states.manage(Pending{});
     states.manage(Reconnect{});
+    states.manage(CompositingWatch{});
     states.manage(make_updater_wiring());
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };

@@ -5,6 +5,7 @@
 #include "src/lib/app_access.h"
 #include "src/lib/build_identity.h"
 #include "src/lib/command_args.h"
+#include "src/lib/compositing.h"
 #include "src/lib/save_server.h"
 #include "src/lib/settings_rules.h"
 #include "src/lib/shortcut.h"
@@ -74,6 +75,7 @@ void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
   });
   record["shortcut"] = kShortcutDisplayText;
   record["version"] = std::string(build_version());
+  record["composited"] = shell.is_composited();
   reply(CommandReply::resolve(std::move(record)));
 }
 
@@ -94,6 +96,13 @@ void set_autostart(shell::Shell& shell, const Json& args, Reply& reply) {
                 item.disable();
               }
               reply(CommandReply::resolve(item.is_enabled().value_or(false)));
+            });
+}
+
+void watch_compositing(shell::Shell& shell, const Json& args, Reply& reply) {
+  with_args("watch_compositing", decode_watch_compositing(args), reply,
+            [&](const WatchCompositingArgs& decoded) {
+              wait_for_compositing_change(shell, decoded.composited, reply);
             });
 }
 
@@ -121,6 +130,7 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"get_settings", get_settings},
       {"set_window", set_window_command},
       {"set_autostart", set_autostart},
+      {"watch_compositing", watch_compositing},
       {"check_update", check_update},
       {"install_update", install_update},
   };

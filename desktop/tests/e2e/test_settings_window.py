@@ -5,7 +5,8 @@ focus; Change closing it and showing the setup page."""
 
 import unittest
 
-from harness import Session, StandinServer, poll, wait_until
+from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness import processes
 from harness.dashboard import dashboard_html
 from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
@@ -262,6 +263,79 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
         picture = session.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
                                                 geometry.height)
         return chosen_size_framed(picture, ACCENT, scale)
+
+
+# The hint beside the transparency slider, in the mac look's light warning colour.
+WARNING = hex_colour("#b25000")
+WARNING_NEAR = 60
+# Anti-aliased small text: fewer pixels than this near the colour are no hint.
+MIN_HINT_PIXELS = 40
+# Whether the hint appears is decided this long after the page shows the settings.
+HINT_OBSERVATION_SECONDS = 2
+
+
+class CompositorHintTest(unittest.TestCase):
+    """Without a compositing manager the window's opacity shows nowhere; the settings page says
+    so beside the slider, and follows xcompmgr starting and stopping while it is open."""
+
+    def setUp(self):
+        self.session = self.enterContext(Session(self.id()))
+        self.x11 = self.session.x11
+        server = self.enterContext(StandinServer(dashboard_html=dashboard_html()))
+        self.session.settings.write({"server": server.url})
+        self.app = self.session.start_app()
+        self.tray = Tray(self.session, self.app)
+        self.tray.wait_for_icon(TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        self.compositors = 0
+
+    def open_settings(self):
+        self.tray.open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(
+            lambda: next(iter(self.x11.windows(name="^Kestrane Settings$", pid=self.app.pid)),
+                         None), TIMEOUT_SECONDS, message=self.app.stderr_text)
+        wait_until(lambda: chosen_size_framed(self.picture(window), ACCENT), TIMEOUT_SECONDS, 0.2,
+                   message="the settings page shows no chosen size")
+        return window
+
+    def picture(self, window):
+        geometry = self.x11.geometry(window)
+        return self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width, geometry.height)
+
+    def hint_shows(self, window, shot_name):
+        picture = self.picture(window)
+        picture.save_png(self.session.artifact_path(f"{shot_name}.png"))
+        return sum(colour_distance(picture.pixel(x, y), WARNING) < WARNING_NEAR
+                   for y in range(picture.height) for x in range(picture.width)) >= MIN_HINT_PIXELS
+
+    def start_compositor(self):
+        self.compositors += 1
+        compositor = processes.spawn(
+            ["xcompmgr"], self.session.env,
+            self.session.artifact_path(f"xcompmgr-{self.compositors}.log"))
+        self.addCleanup(processes.stop, compositor)
+        return compositor
+
+    def test_hint_follows_the_compositing_manager(self):
+        window = self.open_settings()
+        wait_until(lambda: self.hint_shows(window, "without-compositor"), TIMEOUT_SECONDS, 0.2,
+                   message="no hint without a compositing manager")
+
+        compositor = self.start_compositor()
+        wait_until(lambda: not self.hint_shows(window, "compositor-started"), TIMEOUT_SECONDS,
+                   0.2, message="the hint stays after xcompmgr started")
+
+        # Opened while a compositor runs: no hint from the start.
+        self.x11.run("xdotool", "windowclose", str(window))
+        wait_until(lambda: not self.x11.windows(name="^Kestrane Settings$", visible_only=False,
+                                                pid=self.app.pid), TIMEOUT_SECONDS)
+        window = self.open_settings()
+        self.assertFalse(poll(lambda: self.hint_shows(window, "opened-with-compositor"),
+                              HINT_OBSERVATION_SECONDS, 0.25))
+
+        processes.stop(compositor)
+        wait_until(lambda: self.hint_shows(window, "compositor-stopped"), TIMEOUT_SECONDS, 0.2,
+                   message="no hint after xcompmgr stopped")
 
 
 class GermanSettingsWindowTest(unittest.TestCase):
