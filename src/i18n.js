@@ -22,8 +22,7 @@ export const STRINGS = deepFreeze({
     opacityHint: 'Kestrane shows next to this window while you adjust it.',
     opacityMore: 'Translucent',
     opacityLess: 'Solid',
-    opacityNoCompositor:
-        'No compositing manager is running, so transparency has no visible effect.',
+    opacityNoCompositor: 'Without a compositor, transparency has no visible effect.',
     generalTitle: 'General',
     autostart: 'Open at login',
     autostartHint: 'Kestrane waits in the menu bar or the tray.',
@@ -59,8 +58,7 @@ export const STRINGS = deepFreeze({
     opacityHint: 'O Kestrane aparece ao lado desta janela enquanto você ajusta.',
     opacityMore: 'Translúcida',
     opacityLess: 'Sólida',
-    opacityNoCompositor:
-        'Nenhum gerenciador de composição está em execução, então a transparência não tem efeito visível.',
+    opacityNoCompositor: 'Sem um compositor, a transparência não tem efeito visível.',
     generalTitle: 'Geral',
     autostart: 'Abrir ao iniciar o sistema',
     autostartHint: 'O Kestrane fica esperando na barra de menus ou na bandeja.',
@@ -96,8 +94,7 @@ export const STRINGS = deepFreeze({
     opacityHint: 'Kestrane aparece junto a esta ventana mientras la ajustas.',
     opacityMore: 'Translúcida',
     opacityLess: 'Sólida',
-    opacityNoCompositor:
-        'No hay ningún gestor de composición en marcha, así que la transparencia no tiene efecto visible.',
+    opacityNoCompositor: 'Sin un compositor, la transparencia no tiene efecto visible.',
     generalTitle: 'General',
     autostart: 'Abrir al iniciar sesión',
     autostartHint: 'Kestrane espera en la barra de menús o la bandeja.',
