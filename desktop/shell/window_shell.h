@@ -145,6 +145,9 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   bool centered = false;
+  // The window with its frame stays inside the work area of its monitor: where the inner size
+  // does not fit, it is cut to fit, and the window is centred in the work area.
+  bool fit_work_area = false;
   bool shadow = true;
   bool transparent = false;
   WindowEvents events;
@@ -199,6 +202,10 @@ class Shell {
   // Main thread: runs the work on the main thread whenever the system reports that the network
   // changed (an interface or a route came or went).
   virtual void watch_network(std::function<void()> changed) = 0;
+  // Main thread: whether a compositing manager draws the screen, so that translucent windows
+  // show as such; and a watch that runs on the main thread whenever one starts or stops.
+  virtual bool is_composited() const = 0;
+  virtual void watch_compositing(std::function<void(bool composited)> changed) = 0;
   // Any thread: ends the event loop; the process exits with the status.
   virtual void exit(int status) = 0;
   // Any thread: ends the event loop and starts the program again from the path it was started

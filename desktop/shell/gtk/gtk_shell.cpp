@@ -54,6 +54,11 @@ void on_network_changed(GNetworkMonitor*, gboolean, gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
 }
 
+// On X11 GDK follows the owner of the _NET_WM_CM_S<n> selection of the screen.
+void on_composited_changed(GdkScreen* screen, gpointer data) {
+  (*static_cast<std::function<void(bool)>*>(data))(gdk_screen_is_composited(screen) != FALSE);
+}
+
 bool contains(const GdkRectangle& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
@@ -229,6 +234,20 @@ void GtkShell::watch_network(std::function<void()> changed) {
       network_watchers_.emplace_back(std::make_unique<std::function<void()>>(std::move(changed)));
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
                    G_CALLBACK(on_network_changed), watcher.get());
+}
+
+bool GtkShell::is_composited() const {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+void GtkShell::watch_compositing(std::function<void(bool composited)> changed) {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen)
+    return;
+  auto& watcher = compositing_watchers_.emplace_back(
+      std::make_unique<std::function<void(bool)>>(std::move(changed)));
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), watcher.get());
 }
 
 void GtkShell::exit(int status) {

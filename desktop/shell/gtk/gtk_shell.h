@@ -39,6 +39,8 @@ class GtkShell final : public Shell {
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) override;
   void cancel_timer(TimerId timer) override;
   void watch_network(std::function<void()> changed) override;
+  bool is_composited() const override;
+  void watch_compositing(std::function<void(bool composited)> changed) override;
   void exit(int status) override;
   void restart() override;
   std::optional<std::string> open_with_default_program(const std::string& url) override;
@@ -87,6 +89,7 @@ class GtkShell final : public Shell {
   std::map<TimerId, guint> timers_;  // waiting timers and their GLib sources
   TimerId next_timer_ = 1;
   std::vector<std::unique_ptr<std::function<void()>>> network_watchers_;
+  std::vector<std::unique_ptr<std::function<void(bool)>>> compositing_watchers_;
   std::atomic<bool> restart_requested_{false};
 };
 

@@ -14,6 +14,7 @@
 #include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/work_area_placement.h"
 #include "shell/local_origin.h"
 
 namespace kestrane::shell::gtk {
@@ -92,7 +93,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   gtk_window_set_keep_above(window_, options_.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, options_.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, options_.skip_taskbar);
-  if (options_.centered)
+  if (options_.centered && !options_.fit_work_area)
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_focus_on_map(window_, options_.focused);
 
@@ -134,6 +135,13 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
                      G_CALLBACK(on_load_failed_with_tls_errors), this);
   }
 
+  if (options_.fit_work_area) {
+    // The frame is known only once the window manager has framed the window: a first guess
+    // without it now, the exact fit at the first map.
+    fit_work_area({});
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map_fit_work_area), this);
+  }
+
   gtk_widget_show_all(size_box_);
   webkit_web_view_get_background_color(web_view_, &engine_background_);
   first_page_ =
@@ -158,6 +166,8 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 
 GtkWebWindow::~GtkWebWindow() {
   stop_preparing_timers();
+  if (fit_after_map_)
+    g_source_remove(fit_after_map_);
   pause_.reset();
   recovery_.reset();
   if (window_) {
@@ -501,6 +511,34 @@ void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {
   gdk_window_set_decorations(gdk_window, static_cast<GdkWMDecoration>(buttons));
 }
 
+void GtkWebWindow::fit_work_area(const FrameInsets& frame) {
+  const auto area = work_area_of(window_);
+  if (!area)
+    return;
+  const FittedWindow fitted = fit_in_work_area(*area, static_cast<int>(options_.logical_width),
+                                               static_cast<int>(options_.logical_height), frame);
+  set_logical_size(fitted.width, fitted.height);
+  // With the default (north-west) gravity the position is the frame's top-left corner.
+  gtk_window_move(window_, fitted.x, fitted.y);
+}
+
+gboolean GtkWebWindow::on_map_fit_work_area(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // Once: a window the user moved stays where it was put when it comes back from minimized.
+  g_signal_handlers_disconnect_by_func(window->window_,
+                                       reinterpret_cast<gpointer>(on_map_fit_work_area), self);
+  // A size asked for while GTK still handles the map is lost.
+  window->fit_after_map_ = g_idle_add(on_fit_after_map, self);
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_fit_after_map(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->fit_after_map_ = 0;  // this source ends with the call
+  window->fit_work_area(frame_insets_of(window->window_));
+  return G_SOURCE_REMOVE;
+}
+
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (!window->options_.events.close_requested)
@@ -566,6 +604,8 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->pause_.reset();
   window->recovery_.reset();
   window->stop_preparing_timers();
+  if (window->fit_after_map_)
+    g_source_remove(std::exchange(window->fit_after_map_, 0));
   if (window->offscreen_) {
     g_signal_handlers_disconnect_by_data(window->web_view_, self);
     gtk_widget_destroy(std::exchange(window->offscreen_, nullptr));

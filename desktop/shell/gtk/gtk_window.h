@@ -12,6 +12,7 @@
 #include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
 #include "shell/window_shell.h"
+#include "shell/work_area_fit.h"
 
 namespace kestrane::shell::gtk {
 
@@ -58,6 +59,10 @@ class GtkWebWindow final : public Window {
 
  private:
   static void on_realize(GtkWidget* widget, gpointer self);
+  static gboolean on_map_fit_work_area(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_fit_after_map(gpointer self);
+  // Cuts the wanted inner size to the work area, less the frame, and centres the window there.
+  void fit_work_area(const FrameInsets& frame);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
@@ -122,6 +127,7 @@ class GtkWebWindow final : public Window {
   GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;
+  guint fit_after_map_ = 0;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
   // The certificate problems of the current load, told just before it fails.

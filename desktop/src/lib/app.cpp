@@ -12,6 +12,7 @@
 #include "src/lib/build_identity.h"
 #include "src/lib/command_line.h"
 #include "src/lib/commands.h"
+#include "src/lib/compositing.h"
 #include "src/lib/panel.h"
 #include "src/lib/setup.h"
 #include "src/updater/updater_wiring.h"
@@ -50,6 +51,7 @@ void run_app(int argc, char** argv) {
     states.manage(AppState{});
     states.manage(Pending{});
     states.manage(Reconnect{});
+    states.manage(CompositingWatch{});
     states.manage(make_updater_wiring());
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };

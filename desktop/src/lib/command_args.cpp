@@ -66,4 +66,15 @@ Decoded<SetAutostartArgs> decode_set_autostart(const nlohmann::json& args) {
   return SetAutostartArgs{enabled->get<bool>()};
 }
 
+Decoded<WatchCompositingArgs> decode_watch_compositing(const nlohmann::json& args) {
+  if (auto error = not_an_object(args, "composited"))
+    return *error;
+  const auto composited = member(args, "composited");
+  if (!composited)
+    return ArgumentError{"composited", "missing required key composited"};
+  if (!composited->is_boolean())
+    return ArgumentError{"composited", "expected a boolean"};
+  return WatchCompositingArgs{composited->get<bool>()};
+}
+
 }  // namespace kestrane

@@ -30,10 +30,15 @@ struct SetAutostartArgs {
   bool enabled = false;
 };
 
+struct WatchCompositingArgs {
+  bool composited = false;
+};
+
 // Arguments arrive as one JSON object; an absent or null argument was not given, members of
 // other names are ignored.
 Decoded<SaveServerArgs> decode_save_server(const nlohmann::json& args);
 Decoded<SetWindowArgs> decode_set_window(const nlohmann::json& args);
 Decoded<SetAutostartArgs> decode_set_autostart(const nlohmann::json& args);
+Decoded<WatchCompositingArgs> decode_watch_compositing(const nlohmann::json& args);
 
 }  // namespace kestrane

@@ -5,9 +5,11 @@
 #include "src/lib/app_access.h"
 #include "src/lib/build_identity.h"
 #include "src/lib/command_args.h"
+#include "src/lib/compositing.h"
 #include "src/lib/save_server.h"
 #include "src/lib/settings_rules.h"
 #include "src/lib/shortcut.h"
+#include "src/lib/start_page.h"
 #include "src/lib/window_settings.h"
 #include "src/updater/update_service.h"
 
@@ -54,6 +56,15 @@ void change_server_command(shell::Shell& shell, const Json&, Reply& reply) {
   reply(CommandReply::resolve(nullptr));
 }
 
+// The way back from the setup page: the stored server's dashboard again, the server unchanged.
+// Without a stored server there is nothing to go back to and the setup page stays.
+void open_dashboard(shell::Shell& shell, const Json&, Reply& reply) {
+  const auto server = app_state(shell).with([](AppState& s) { return s.server; });
+  if (server)
+    navigate_panel(shell, dashboard_url(*server));
+  reply(CommandReply::resolve(nullptr));
+}
+
 void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
   nlohmann::ordered_json record;
   app_state(shell).with([&](AppState& s) {
@@ -64,6 +75,7 @@ void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
   });
   record["shortcut"] = kShortcutDisplayText;
   record["version"] = std::string(build_version());
+  record["composited"] = shell.is_composited();
   reply(CommandReply::resolve(std::move(record)));
 }
 
@@ -87,6 +99,13 @@ void set_autostart(shell::Shell& shell, const Json& args, Reply& reply) {
             });
 }
 
+void watch_compositing(shell::Shell& shell, const Json& args, Reply& reply) {
+  with_args("watch_compositing", decode_watch_compositing(args), reply,
+            [&](const WatchCompositingArgs& decoded) {
+              wait_for_compositing_change(shell, decoded.composited, reply);
+            });
+}
+
 void check_update(shell::Shell& shell, const Json&, Reply& reply) {
   shell.runtime().spawn(
       [&shell, reply] { reply(CommandReply::resolve(status_json(check_and_download(shell)))); });
@@ -107,9 +126,11 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"get_server", get_server},
       {"save_server", save_server_command},
       {"change_server", change_server_command},
+      {"open_dashboard", open_dashboard},
       {"get_settings", get_settings},
       {"set_window", set_window_command},
       {"set_autostart", set_autostart},
+      {"watch_compositing", watch_compositing},
       {"check_update", check_update},
       {"install_update", install_update},
   };

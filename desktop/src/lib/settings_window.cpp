@@ -21,6 +21,8 @@ void open_settings(shell::Shell& shell) {
   options.logical_width = 520;
   options.logical_height = 830;
   options.centered = true;
+  // Small screens, and large scale factors, have less room than the page wants; it scrolls.
+  options.fit_work_area = true;
   options.resizable = false;
   options.minimizable = false;
   options.maximizable = false;

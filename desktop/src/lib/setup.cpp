@@ -3,6 +3,7 @@
 #include "shell/settings_store.h"
 #include "shell/start_error.h"
 #include "src/lib/app_access.h"
+#include "src/lib/compositing.h"
 #include "src/lib/panel.h"
 #include "src/lib/reconnect.h"
 #include "src/lib/settings_rules.h"
@@ -50,6 +51,7 @@ void run_setup(shell::Shell& shell) {
   }
 
   retry_on_network_change(shell);
+  follow_compositing(shell);
   build_tray(shell, std::string(tray_icon_png()));
   register_shortcut(shell);
   start_update_loop(shell);

@@ -108,7 +108,9 @@ class BridgeCommandsTest(unittest.TestCase):
         self.assertEqual(
             list(settings["value"].items()),
             [("server", self.stored_url), ("size", "compact"), ("opacity", 1),
-             ("autostart", False), ("shortcut", "Ctrl+Alt+H"), ("version", "0.1.2")],
+             ("autostart", False), ("shortcut", "Ctrl+Alt+H"), ("version", "0.1.2"),
+             # The session runs no compositing manager.
+             ("composited", False)],
         )
 
     def test_save_server_rejects_bad_addresses_and_bad_arguments_without_storing(self):

@@ -6,7 +6,8 @@ showing the setup page."""
 
 import unittest
 
-from harness import Session, StandinServer, poll, wait_until
+from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness import processes
 from harness.dashboard import dashboard_html
 from harness.processes import spawn, stop
 from harness.settings_page import chosen_size_framed
@@ -287,6 +288,178 @@ class SettingsWindowTest(unittest.TestCase):
 def overlap(a, b):
     return a.x < b.x + b.width and b.x < a.x + a.width and a.y < b.y + b.height and \
         b.y < a.y + a.height
+
+
+# The update check's line on standard error: the background check writes it once, 20 seconds
+# after start, and every check asked for on the page writes it again (no update host answers).
+CHECK_FAILED_LINE = "[kestrane] update check failed: "
+BACKGROUND_CHECK_TIMEOUT_SECONDS = 60
+# "Check for updates" once the page is scrolled to its end, from the window's bottom-right
+# corner in logical pixels (the mac look).
+UPDATE_BUTTON_FROM_BOTTOM_RIGHT = (100, 49)
+WHEEL_DOWN_CLICKS = 30
+
+
+class SmallScreenSettingsWindowTest(unittest.TestCase):
+    """Screens with less room than the settings page wants: the window stays inside the work area,
+    centred, keeps its width, and its page scrolls to the last control."""
+
+    CASES = (
+        # name, screen, GDK_SCALE
+        ("scale 2 on 1920 x 1080", (1920, 1080), 2),
+        ("1366 x 768", (1366, 768), 1),
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dashboard = dashboard_html()
+
+    def test_window_fits_the_work_area_and_the_update_check_is_reachable(self):
+        for name, screen, scale in self.CASES:
+            with self.subTest(name):
+                with Session(f"{self.id()}-{scale}", screen=screen,
+                             env={"GDK_SCALE": str(scale)}) as session:
+                    self.check_fit_and_scroll(session, scale)
+
+    def check_fit_and_scroll(self, session, scale):
+        x11 = session.x11
+        server = self.enterContext(StandinServer(dashboard_html=self.dashboard))
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        tray = Tray(session, app)
+        tray.wait_for_icon(TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        # The background check first, so that the next line can only come from the page.
+        wait_until(lambda: app.stderr_text().count(CHECK_FAILED_LINE) == 1,
+                   BACKGROUND_CHECK_TIMEOUT_SECONDS, 0.2, message=app.stderr_text)
+
+        tray.open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(
+            lambda: next(iter(x11.windows(name="^Kestrane Settings$", pid=app.pid)), None),
+            TIMEOUT_SECONDS, message=app.stderr_text)
+        wait_until(lambda: self.shows_settings(session, window, scale), TIMEOUT_SECONDS, 0.2,
+                   message="the settings page shows no chosen size")
+        area_x, area_y, area_width, area_height = session.expected_workarea
+
+        def framed():
+            inner = x11.geometry(window)
+            left, right, top, bottom = (
+                int(part) for part in x11.property(window, "_NET_FRAME_EXTENTS").split(","))
+            return (inner, (inner.x - left, inner.y - top, inner.width + left + right,
+                            inner.height + top + bottom))
+
+        def inside():
+            _, (x, y, width, height) = framed()
+            return (x >= area_x and y >= area_y and x + width <= area_x + area_width
+                    and y + height <= area_y + area_height)
+
+        wait_until(inside, TIMEOUT_SECONDS,
+                   message=lambda: f"framed {framed()[1]} outside the work area "
+                                   f"{session.expected_workarea}")
+        inner, (x, y, width, height) = framed()
+        self.assertEqual(inner.width, INNER_SIZE[0] * scale)
+        self.assertLess(inner.height, INNER_SIZE[1] * scale)
+        # Cut to the work area's height, give or take a logical pixel of rounding.
+        self.assertLessEqual(area_height - height, scale)
+        self.assertLessEqual(abs((x - area_x) - (area_x + area_width - (x + width))), 2 * scale)
+        session.screenshot("settings-fitted")
+
+        x11.run("xdotool", "mousemove", str(inner.x + inner.width // 2),
+                str(inner.y + inner.height // 2), *["click", "5"] * WHEEL_DOWN_CLICKS)
+        previous = [None]
+
+        def settled():
+            picture = x11.screenshot().crop(inner.x, inner.y, inner.width, inner.height)
+            still, previous[0] = picture.rgb == previous[0], picture.rgb
+            return still
+
+        wait_until(settled, TIMEOUT_SECONDS, 0.3, message="the page keeps scrolling")
+        session.screenshot("settings-scrolled")
+        from_right, from_bottom = UPDATE_BUTTON_FROM_BOTTOM_RIGHT
+        x11.run("xdotool", "mousemove", str(inner.x + inner.width - from_right * scale),
+                str(inner.y + inner.height - from_bottom * scale), "click", "1")
+        wait_until(lambda: app.stderr_text().count(CHECK_FAILED_LINE) == 2, TIMEOUT_SECONDS, 0.2,
+                   message=lambda: f"the click started no check: {app.stderr_text()}")
+
+    @staticmethod
+    def shows_settings(session, window, scale):
+        geometry = session.x11.geometry(window)
+        picture = session.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
+                                                geometry.height)
+        return chosen_size_framed(picture, ACCENT, scale)
+
+
+# The hint beside the transparency slider, in the mac look's light warning colour.
+WARNING = hex_colour("#b25000")
+WARNING_NEAR = 60
+# Anti-aliased small text: fewer pixels than this near the colour are no hint.
+MIN_HINT_PIXELS = 40
+# Whether the hint appears is decided this long after the page shows the settings.
+HINT_OBSERVATION_SECONDS = 2
+
+
+class CompositorHintTest(unittest.TestCase):
+    """Without a compositing manager the window's opacity shows nowhere; the settings page says
+    so beside the slider, and follows xcompmgr starting and stopping while it is open."""
+
+    def setUp(self):
+        self.session = self.enterContext(Session(self.id()))
+        self.x11 = self.session.x11
+        server = self.enterContext(StandinServer(dashboard_html=dashboard_html()))
+        self.session.settings.write({"server": server.url})
+        self.app = self.session.start_app()
+        self.tray = Tray(self.session, self.app)
+        self.tray.wait_for_icon(TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        self.compositors = 0
+
+    def open_settings(self):
+        self.tray.open_menu().click_entry(SETTINGS_ENTRY)
+        window = wait_until(
+            lambda: next(iter(self.x11.windows(name="^Kestrane Settings$", pid=self.app.pid)),
+                         None), TIMEOUT_SECONDS, message=self.app.stderr_text)
+        wait_until(lambda: chosen_size_framed(self.picture(window), ACCENT), TIMEOUT_SECONDS, 0.2,
+                   message="the settings page shows no chosen size")
+        return window
+
+    def picture(self, window):
+        geometry = self.x11.geometry(window)
+        return self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width, geometry.height)
+
+    def hint_shows(self, window, shot_name):
+        picture = self.picture(window)
+        picture.save_png(self.session.artifact_path(f"{shot_name}.png"))
+        return sum(colour_distance(picture.pixel(x, y), WARNING) < WARNING_NEAR
+                   for y in range(picture.height) for x in range(picture.width)) >= MIN_HINT_PIXELS
+
+    def start_compositor(self):
+        self.compositors += 1
+        compositor = processes.spawn(
+            ["xcompmgr"], self.session.env,
+            self.session.artifact_path(f"xcompmgr-{self.compositors}.log"))
+        self.addCleanup(processes.stop, compositor)
+        return compositor
+
+    def test_hint_follows_the_compositing_manager(self):
+        window = self.open_settings()
+        wait_until(lambda: self.hint_shows(window, "without-compositor"), TIMEOUT_SECONDS, 0.2,
+                   message="no hint without a compositing manager")
+
+        compositor = self.start_compositor()
+        wait_until(lambda: not self.hint_shows(window, "compositor-started"), TIMEOUT_SECONDS,
+                   0.2, message="the hint stays after xcompmgr started")
+
+        # Opened while a compositor runs: no hint from the start.
+        self.x11.run("xdotool", "windowclose", str(window))
+        wait_until(lambda: not self.x11.windows(name="^Kestrane Settings$", visible_only=False,
+                                                pid=self.app.pid), TIMEOUT_SECONDS)
+        window = self.open_settings()
+        self.assertFalse(poll(lambda: self.hint_shows(window, "opened-with-compositor"),
+                              HINT_OBSERVATION_SECONDS, 0.25))
+
+        processes.stop(compositor)
+        wait_until(lambda: self.hint_shows(window, "compositor-stopped"), TIMEOUT_SECONDS, 0.2,
+                   message="no hint after xcompmgr stopped")
 
 
 class GermanSettingsWindowTest(unittest.TestCase):

@@ -11,7 +11,7 @@ import unittest
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
 from harness.images import band_rows, runs
 from harness.links import click
-from harness.setup_page import setup_page_problems
+from harness.setup_page import setup_page_problems, shows_address_field
 from harness.dashboard import dashboard_html
 from harness.dashboard_page import dashboard_problems
 from harness.tray import Tray
@@ -221,7 +221,9 @@ class UnreachablePageTest(UnreachablePageCase):
 
         def setup_shows(image):
             problems = setup_page_problems(image)
-            if not problems and FailurePicture(image).change_rows() is not None:
+            # The setup page has a pale button under its cream one too (Back): the address
+            # field tells the pages apart.
+            if not problems and not shows_address_field(image):
                 problems = ["the failure page still shows"]
             return problems
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/lib/app_access.h"
+#include "src/lib/compositing.h"
 #include "src/updater/update_service.h"
 #include "tests/unit/fake_shell.h"
 #include "tests/unit/temp_dir.h"
@@ -32,6 +33,7 @@ class AppFixture : public ::testing::Test {
     shell.states().manage(AppState{});
     shell.states().manage(Pending{});
     shell.states().manage(Reconnect{});
+    shell.states().manage(CompositingWatch{});
     shell.states().manage(idle_updater());
   }
 

@@ -8,9 +8,9 @@
 namespace kestrane::shell {
 namespace {
 
-const char* const kAllCommands[] = {"change_server", "check_update",   "get_server",
-                                    "get_settings",  "install_update", "save_server",
-                                    "set_autostart", "set_window"};
+const char* const kAllCommands[] = {
+    "change_server",  "check_update", "get_server",    "get_settings", "install_update",
+    "open_dashboard", "save_server",  "set_autostart", "set_window",   "watch_compositing"};
 
 TEST(CapabilityTest, CompiledInCapabilityAdmitsOnlyOurPagesInOurWindows) {
   const auto access = load_access_control(permissions_json(), capability_json());

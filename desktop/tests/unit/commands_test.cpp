@@ -33,10 +33,11 @@ class CommandsTest : public testing::AppFixture {
   shell::Commands commands;
 };
 
-TEST_F(CommandsTest, TableHoldsTheEightCommands) {
-  EXPECT_EQ(commands.names, (std::set<std::string>{"get_server", "save_server", "change_server",
-                                                   "get_settings", "set_window", "set_autostart",
-                                                   "check_update", "install_update"}));
+TEST_F(CommandsTest, TableHoldsTheTenCommands) {
+  EXPECT_EQ(commands.names,
+            (std::set<std::string>{"get_server", "save_server", "change_server", "open_dashboard",
+                                   "get_settings", "set_window", "set_autostart", "check_update",
+                                   "install_update", "watch_compositing"}));
   EXPECT_FALSE(call("drop_tables").ok);
 }
 
@@ -46,7 +47,48 @@ TEST_F(CommandsTest, FirstStartSettings) {
   ASSERT_TRUE(settings.ok);
   EXPECT_EQ(settings.value.dump(),
             R"({"server":null,"size":"compact","opacity":1.0,"autostart":false,)"
-            R"("shortcut":"Ctrl+Alt+H","version":"0.1.2"})");
+            R"("shortcut":"Ctrl+Alt+H","version":"0.1.2","composited":true})");
+  shell.composited = false;
+  EXPECT_EQ(call("get_settings").value["composited"], false);
+}
+
+// The settings page's hint follows a compositing manager that starts or stops: its call waits
+// until the screen differs from what the page shows.
+TEST_F(CommandsTest, WatchCompositingAnswersWhenTheScreenChanges) {
+  std::vector<shell::CommandReply> replies;
+  const auto watch = [&](json args) {
+    commands.handler("watch_compositing", args,
+                     [&replies](shell::CommandReply r) { replies.push_back(r); });
+  };
+  follow_compositing(shell);
+
+  watch({{"composited", false}});
+  ASSERT_EQ(replies.size(), 1u) << "the page shows the wrong state: answered at once";
+  EXPECT_EQ(replies[0].value, true);
+
+  watch({{"composited", true}});
+  EXPECT_EQ(replies.size(), 1u) << "nothing changed yet";
+  shell.compositing_changed(false);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1].value, false);
+  shell.compositing_changed(true);
+  EXPECT_EQ(replies.size(), 2u) << "a call is answered once";
+
+  // A new page's call answers the one a closed page left waiting.
+  watch({{"composited", true}});
+  watch({{"composited", true}});
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[2].value, true);
+  shell.compositing_changed(false);
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[3].value, false);
+
+  for (const json& bad : {json(nullptr), json::object(), json{{"composited", "yes"}}}) {
+    watch(bad);
+    ASSERT_EQ(replies.size(), 5u) << bad.dump();
+    EXPECT_FALSE(replies.back().ok) << bad.dump();
+    replies.pop_back();
+  }
 }
 
 TEST_F(CommandsTest, SaveServerStoresNavigatesAndAnswers) {
@@ -144,6 +186,19 @@ TEST_F(CommandsTest, ChangeServerKeepsTheServerAndClosesSettings) {
   EXPECT_FALSE(shell.fake_window("settings"));
   EXPECT_TRUE(panel()->visible);
   EXPECT_TRUE(panel()->focused);
+  EXPECT_EQ(call("get_server").value, "http://10.0.0.5:8123");
+}
+
+TEST_F(CommandsTest, OpenDashboardGoesBackToTheStoredServerOnly) {
+  const auto urls_before = panel()->urls.size();
+  EXPECT_EQ(call("open_dashboard").value, nullptr);
+  EXPECT_EQ(panel()->urls.size(), urls_before) << "no server: the setup page stays";
+
+  write_settings(R"({"server": "http://10.0.0.5:8123", "size": "wide"})");
+  app_state(shell).with([](AppState& s) { s.server = parse_server("http://10.0.0.5:8123"); });
+  EXPECT_EQ(call("open_dashboard").value, nullptr);
+  EXPECT_EQ(panel()->urls.back(), "http://10.0.0.5:8123/kestrane?app=1");
+  EXPECT_EQ(read_settings(), (json{{"server", "http://10.0.0.5:8123"}, {"size", "wide"}}));
   EXPECT_EQ(call("get_server").value, "http://10.0.0.5:8123");
 }
 

@@ -189,6 +189,15 @@ class FakeShell : public shell::Shell {
     for (const auto& watcher : network_watchers)
       watcher();
   }
+  bool is_composited() const override { return composited; }
+  void watch_compositing(std::function<void(bool)> changed) override {
+    compositing_watchers.push_back(std::move(changed));
+  }
+  void compositing_changed(bool now) {
+    composited = now;
+    for (const auto& watcher : compositing_watchers)
+      watcher(now);
+  }
   void exit(int status) override { exit_status = status; }
   void restart() override { restarted = true; }
   std::optional<std::string> open_with_default_program(const std::string& url) override {
@@ -253,6 +262,8 @@ class FakeShell : public shell::Shell {
   };
   std::map<shell::TimerId, Timer> timers;
   std::vector<std::function<void()>> network_watchers;
+  bool composited = true;
+  std::vector<std::function<void(bool)>> compositing_watchers;
 
  private:
   shell::TimerId next_timer_ = 1;

@@ -108,17 +108,18 @@ class Session:
     panel_position puts the tray bar at the "bottom" or "top" of the screen. tray chooses the
     tray host: "tint2" (an XEmbed tray), "xfce4-panel" (XEmbed icons and StatusNotifierItems)
     or None (no tray at all). lang sets LANG (LANGUAGE follows unless given); env adds or
-    overrides variables for every process. Everything started is stopped in reverse order on
+    overrides variables for every process. screen is the X screen's (width, height). Everything started is stopped in reverse order on
     exit, also when start-up fails.
     """
 
     def __init__(self, name="session", panel_position="bottom", lang="en_US.UTF-8",
-                 language=None, env=None, tray="tint2"):
+                 language=None, env=None, tray="tint2", screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
         if panel_position not in ("bottom", "top"):
             raise ValueError(f"panel_position must be 'bottom' or 'top', not {panel_position!r}")
         if tray not in TRAYS:
             raise ValueError(f"tray must be one of {TRAYS}, not {tray!r}")
         self.name = name
+        self.screen_width, self.screen_height = screen
         self.panel_position = panel_position
         self.tray = tray
         self.lang = lang
@@ -218,7 +219,7 @@ class Session:
             self._stack.callback(os.close, ready_read)
             try:
                 server = processes.spawn(
-                    ["Xvfb", display, "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+                    ["Xvfb", display, "-screen", "0", f"{self.screen_width}x{self.screen_height}x24",
                      "-nolisten", "tcp", "-noreset", "-displayfd", str(ready_write)],
                     self.env,
                     self.artifact_path("xvfb.log"),
@@ -299,7 +300,7 @@ class Session:
                             cwd=self.home)
         )
         # The bar's height includes a border of its own, so wait for any strut on its edge.
-        full = (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT)
+        full = (0, 0, self.screen_width, self.screen_height)
         wait_until(
             lambda: self.x11.workarea() not in (None, full),
             START_TIMEOUT_SECONDS,
@@ -329,9 +330,9 @@ class Session:
     def expected_workarea(self):
         """The work area beside tint2's bar, or the whole screen without a tray."""
         if self.tray is None:
-            return (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT)
+            return (0, 0, self.screen_width, self.screen_height)
         top = TRAY_HEIGHT if self.panel_position == "top" else 0
-        return (0, top, SCREEN_WIDTH, SCREEN_HEIGHT - TRAY_HEIGHT)
+        return (0, top, self.screen_width, self.screen_height - TRAY_HEIGHT)
 
     def start_app(self, *args, env=None, unset=(), command=None):
         """Starts kestrane-desktop with args; env adds variables, unset removes some. command

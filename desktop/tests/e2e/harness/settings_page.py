@@ -9,8 +9,10 @@ FRAME_PIXELS = 500
 NEAR = 40
 
 
-def chosen_size_framed(picture, accent):
-    """True when the picture of the settings window shows a size framed in accent (r, g, b)."""
+def chosen_size_framed(picture, accent, scale=1):
+    """True when the picture of the settings window shows a size framed in accent (r, g, b);
+    scale is the window's GDK_SCALE."""
+    rows = range(THUMBNAIL_ROWS.start * scale, min(picture.height, THUMBNAIL_ROWS.stop * scale))
     framed = sum(colour_distance(picture.pixel(x, y), accent) < NEAR
-                 for y in THUMBNAIL_ROWS for x in range(0, picture.width, 2))
-    return framed * 2 >= FRAME_PIXELS
+                 for y in rows for x in range(0, picture.width, 2))
+    return framed * 2 >= FRAME_PIXELS * scale

@@ -90,3 +90,23 @@ def setup_page_problems(panel):
         if mark:
             problems.append(mark)
     return problems
+
+
+# The address field's translucent black darkens the background inside the content column by
+# about a fifth, over the field's 46 px height.
+FIELD_PROBE_X, OUTSIDE_PROBE_X = MARK_LEFT + 8, EDGE_INSET
+FIELD_DARKENING = 30
+FIELD_MIN_ROWS = 38
+
+
+def shows_address_field(panel):
+    """True when the picture of the panel shows the setup page's address field (the failure
+    page, with buttons of the same look, has none)."""
+    run = 0
+    for y in range(panel.height):
+        shaded = (sum(panel.pixel(OUTSIDE_PROBE_X, y)) - sum(panel.pixel(FIELD_PROBE_X, y))
+                  >= FIELD_DARKENING)
+        run = run + 1 if shaded else 0
+        if run >= FIELD_MIN_ROWS:
+            return True
+    return False

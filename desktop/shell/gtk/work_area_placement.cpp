@@ -1,0 +1,34 @@
+#include "shell/gtk/work_area_placement.h"
+
+namespace kestrane::shell::gtk {
+
+std::optional<Area> work_area_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window))
+                            ? gdk_display_get_monitor_at_window(display, gdk_window)
+                            : gdk_display_get_primary_monitor(display);
+  if (!monitor)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor)
+    return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return Area{area.x, area.y, area.width, area.height};
+}
+
+FrameInsets frame_insets_of(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window)
+    return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk_window, &x, &y);
+  const int width = gdk_window_get_width(gdk_window);
+  const int height = gdk_window_get_height(gdk_window);
+  return {x - frame.x, y - frame.y, frame.x + frame.width - (x + width),
+          frame.y + frame.height - (y + height)};
+}
+
+}  // namespace kestrane::shell::gtk
