@@ -290,10 +290,10 @@ def overlap(a, b):
         b.y < a.y + a.height
 
 
-# The update check's line on standard error: the background check writes it once, 20 seconds
-# after start, and every check asked for on the page writes it again (no update host answers).
-CHECK_FAILED_LINE = "[kestrane] update check failed: "
-BACKGROUND_CHECK_TIMEOUT_SECONDS = 60
+# The update row's status line: half its height around the button's centre, and the room the
+# button takes beside it, in logical pixels.
+STATUS_LINE_HALF_HEIGHT = 16
+STATUS_LINE_BUTTON_ROOM = 90
 # "Check for updates" once the page is scrolled to its end, from the window's bottom-right
 # corner in logical pixels (the mac look).
 UPDATE_BUTTON_FROM_BOTTOM_RIGHT = (100, 49)
@@ -329,9 +329,6 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
         tray = Tray(session, app)
         tray.wait_for_icon(TIMEOUT_SECONDS)
         server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
-        # The background check first, so that the next line can only come from the page.
-        wait_until(lambda: app.stderr_text().count(CHECK_FAILED_LINE) == 1,
-                   BACKGROUND_CHECK_TIMEOUT_SECONDS, 0.2, message=app.stderr_text)
 
         tray.open_menu().click_entry(SETTINGS_ENTRY)
         window = wait_until(
@@ -376,10 +373,23 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
         wait_until(settled, TIMEOUT_SECONDS, 0.3, message="the page keeps scrolling")
         session.screenshot("settings-scrolled")
         from_right, from_bottom = UPDATE_BUTTON_FROM_BOTTOM_RIGHT
+        button_y = inner.y + inner.height - from_bottom * scale
+        # The status line left of the button: this build checks no update server, so the line a
+        # check writes there is what shows that the click reached the page.
+        status_line = (inner.x, button_y - STATUS_LINE_HALF_HEIGHT * scale,
+                       inner.width - (from_right + STATUS_LINE_BUTTON_ROOM) * scale,
+                       2 * STATUS_LINE_HALF_HEIGHT * scale)
+
+        def status_picture():
+            return x11.screenshot().crop(*status_line).rgb
+
         x11.run("xdotool", "mousemove", str(inner.x + inner.width - from_right * scale),
-                str(inner.y + inner.height - from_bottom * scale), "click", "1")
-        wait_until(lambda: app.stderr_text().count(CHECK_FAILED_LINE) == 2, TIMEOUT_SECONDS, 0.2,
-                   message=lambda: f"the click started no check: {app.stderr_text()}")
+                str(button_y))
+        before = status_picture()
+        x11.run("xdotool", "click", "1")
+        wait_until(lambda: status_picture() != before, TIMEOUT_SECONDS, 0.2,
+                   message="the click changed nothing on the update row")
+        session.screenshot("settings-update-checked")
 
     @staticmethod
     def shows_settings(session, window, scale):
