@@ -2,19 +2,14 @@
 the screen tells the desktop apart from a black window."""
 
 import ctypes
-import ctypes.util
+
+from .xlib import load_xlib
 
 
 def _xlib():
-    library = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    library.XOpenDisplay.restype = ctypes.c_void_p
-    library.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    library.XDefaultRootWindow.restype = ctypes.c_ulong
-    library.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    library = load_xlib()
     library.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
     library.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    library.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    library.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return library
 
 

@@ -3,12 +3,12 @@ out pictures: enough to catch a flash that lasts one paint, which screenshots ta
 `import` miss."""
 
 import ctypes
-import ctypes.util
 import threading
 import time
 from collections import namedtuple
 
 from .images import Image
+from .xlib import load_xlib
 
 ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
 Z_PIXMAP = 2
@@ -40,15 +40,10 @@ class _XImage(ctypes.Structure):
 
 
 def _xlib():
-    library = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    library.XOpenDisplay.restype = ctypes.c_void_p
-    library.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    library.XDefaultRootWindow.restype = ctypes.c_ulong
-    library.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    library = load_xlib()
     library.XGetImage.restype = ctypes.POINTER(_XImage)
     library.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    library.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return library
 
 

@@ -3,7 +3,6 @@ and another program holding the app's global shortcut."""
 
 import contextlib
 import ctypes
-import ctypes.util
 import os
 import select
 import subprocess
@@ -11,6 +10,7 @@ import subprocess
 from . import processes
 from .app import binary_path
 from .waiting import wait_until
+from .xlib import load_xlib
 
 # Num Lock is Mod2 in the server's default keymap.
 NUM_LOCK_MASK = 1 << 4
@@ -21,11 +21,7 @@ GRABBED_LINE = b"grabbed\n"
 
 
 def _xlib():
-    library = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    library.XOpenDisplay.restype = ctypes.c_void_p
-    library.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    library.XDefaultRootWindow.restype = ctypes.c_ulong
-    library.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    library = load_xlib()
     window = ctypes.POINTER(ctypes.c_ulong)
     coordinate = ctypes.POINTER(ctypes.c_int)
     library.XQueryPointer.argtypes = [
@@ -39,7 +35,6 @@ def _xlib():
         coordinate,
         ctypes.POINTER(ctypes.c_uint),
     ]
-    library.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return library
 
 
