@@ -430,7 +430,6 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
   const int s = scale();
   const int x = position.x / s;
   const int y = position.y / s;
-  gtk_window_move(window_, x, y);
   // GTK asks the window manager for a position only when it differs from GTK's last request, and
   // that request does not follow the moves the window manager makes itself (the user dragging
   // the window). So the native window is placed as well: each placement reaches the server. It
@@ -439,10 +438,27 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
   int width = 0;
   int height = 0;
   gtk_window_get_default_size(window_, &width, &height);
-  if (gdk_window && width > 0 && height > 0)
+  if (gdk_window && width > 0 && height > 0) {
+    // A window that is not resizable tells the window manager its one size as its minimum and
+    // maximum, which GTK would update only at its next layout: asked for before that, the new
+    // size is held to the old one, and GTK, told of the old size, then keeps a fixed-size
+    // window at the larger of the two.
+    if (!options_.resizable) {
+      GdkGeometry fixed{};
+      fixed.min_width = fixed.max_width = width;
+      fixed.min_height = fixed.max_height = height;
+      fixed.win_gravity = GDK_GRAVITY_NORTH_WEST;
+      gdk_window_set_geometry_hints(
+          gdk_window, &fixed,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_WIN_GRAVITY |
+                                      GDK_HINT_USER_POS));
+    }
     gdk_window_move_resize(gdk_window, x, y, width, height);
-  else if (gdk_window)
+  } else if (gdk_window) {
     gdk_window_move(gdk_window, x, y);
+  }
+  // After the native request: GTK moves a shown window at once, with the size the window has.
+  gtk_window_move(window_, x, y);
   return true;
 }
 
