@@ -270,7 +270,9 @@ std::optional<bool> GtkWebWindow::is_visible() const {
 }
 
 std::optional<bool> GtkWebWindow::is_focused() const {
-  return gtk_window_is_active(window_) != FALSE;
+  // While a key grab is held (a global shortcut pressed, the window manager's own keys) GTK
+  // reports the window inactive, yet the focus has not left it.
+  return gtk_window_is_active(window_) || holds_input_focus(window_);
 }
 
 bool GtkWebWindow::show() {
@@ -552,6 +554,10 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
     window->popup_open_ = true;
     return FALSE;
   }
+  // A keyboard grab (a global shortcut being pressed, the window manager's Alt+F4) takes the
+  // keys for a moment and GTK reports it as focus leaving; the X focus is still here.
+  if (holds_input_focus(window->window_))
+    return FALSE;
   window->report_focus_lost();
   return FALSE;
 }
