@@ -107,6 +107,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   pause_.emplace(web_view_, std::move(in_use_elsewhere));
 
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(window_, "unrealize", G_CALLBACK(on_unrealize), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -496,6 +497,8 @@ bool GtkWebWindow::navigate(const std::string& url) {
 void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {
   const WindowOptions& options = static_cast<GtkWebWindow*>(self)->options_;
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+    gdk_window_add_filter(gdk_window, filter_focus_change, self);
   if (!gdk_window || !options.decorations || (options.minimizable && options.maximizable))
     return;
   // The window manager is told what the window allows (_MOTIF_WM_HINTS on X11): the functions
@@ -519,6 +522,42 @@ void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {
   gdk_window_set_decorations(gdk_window, static_cast<GdkWMDecoration>(buttons));
 }
 
+void GtkWebWindow::on_unrealize(GtkWidget* widget, gpointer self) {
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget))
+    gdk_window_remove_filter(gdk_window, filter_focus_change, self);
+}
+
+GdkFilterReturn GtkWebWindow::filter_focus_change(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const auto* event = static_cast<XEvent*>(xevent);
+  if (event->type != FocusIn && event->type != FocusOut)
+    return GDK_FILTER_CONTINUE;
+  const XFocusChangeEvent& focus = event->xfocus;
+  if (focus.detail == NotifyInferior || focus.detail == NotifyPointer ||
+      focus.detail == NotifyPointerRoot || focus.detail == NotifyDetailNone) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (event->type == FocusIn) {
+    window->key_grab_ = false;
+  } else if (focus.mode == NotifyWhileGrabbed && window->key_grab_) {
+    window->key_grab_ = false;
+    window->on_focus_moved_during_key_grab();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void GtkWebWindow::on_focus_moved_during_key_grab() {
+  // GTK already counts the window as unfocused and says nothing more: the focus loss is told
+  // here, as on_focus_out would have.
+  if (moving_ || popup_open_ || !gtk_widget_get_visible(GTK_WIDGET(window_)) ||
+      holds_input_focus(window_)) {
+    return;
+  }
+  if (options_.events.focus_left_application && !focus_in_application())
+    options_.events.focus_left_application();
+  report_focus_lost();
+}
+
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (!window->options_.events.close_requested)
@@ -533,6 +572,7 @@ void GtkWebWindow::begin_move_drag(int root_x, int root_y) {
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->key_grab_ = false;
   static_cast<GtkWebWindow*>(self)->end_stacking_below();
   static_cast<GtkWebWindow*>(self)->moving_ = false;
   static_cast<GtkWebWindow*>(self)->popup_open_ = false;
@@ -554,10 +594,14 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
     window->popup_open_ = true;
     return FALSE;
   }
-  // A keyboard grab (a global shortcut being pressed, the window manager's Alt+F4) takes the
-  // keys for a moment and GTK reports it as focus leaving; the X focus is still here.
-  if (holds_input_focus(window->window_))
+  // A key grab (a global shortcut being pressed, the window manager's Alt+F4 or Alt+Tab) takes
+  // the keys and GTK reports it as focus leaving, though the X focus is still here. The window
+  // has lost the focus only if it moves before the grab ends (filter_focus_change). A grab of
+  // another of the application's own widgets (the tray menu) does take the user elsewhere.
+  if (!gtk_grab_get_current() && holds_input_focus(window->window_)) {
+    window->key_grab_ = true;
     return FALSE;
+  }
   window->report_focus_lost();
   return FALSE;
 }
