@@ -108,6 +108,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   pause_.emplace(web_view_, std::move(in_use_elsewhere));
 
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(window_, "unrealize", G_CALLBACK(on_unrealize), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -280,7 +281,9 @@ std::optional<bool> GtkWebWindow::is_visible() const {
 }
 
 std::optional<bool> GtkWebWindow::is_focused() const {
-  return gtk_window_is_active(window_) != FALSE;
+  // While a key grab is held (a global shortcut pressed, the window manager's own keys) GTK
+  // reports the window inactive, yet the focus has not left it.
+  return gtk_window_is_active(window_) || holds_input_focus(window_);
 }
 
 bool GtkWebWindow::show() {
@@ -440,7 +443,6 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
   const int s = scale();
   const int x = position.x / s;
   const int y = position.y / s;
-  gtk_window_move(window_, x, y);
   // GTK asks the window manager for a position only when it differs from GTK's last request, and
   // that request does not follow the moves the window manager makes itself (the user dragging
   // the window). So the native window is placed as well: each placement reaches the server. It
@@ -449,10 +451,27 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
   int width = 0;
   int height = 0;
   gtk_window_get_default_size(window_, &width, &height);
-  if (gdk_window && width > 0 && height > 0)
+  if (gdk_window && width > 0 && height > 0) {
+    // A window that is not resizable tells the window manager its one size as its minimum and
+    // maximum, which GTK would update only at its next layout: asked for before that, the new
+    // size is held to the old one, and GTK, told of the old size, then keeps a fixed-size
+    // window at the larger of the two.
+    if (!options_.resizable) {
+      GdkGeometry fixed{};
+      fixed.min_width = fixed.max_width = width;
+      fixed.min_height = fixed.max_height = height;
+      fixed.win_gravity = GDK_GRAVITY_NORTH_WEST;
+      gdk_window_set_geometry_hints(
+          gdk_window, &fixed,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_WIN_GRAVITY |
+                                      GDK_HINT_USER_POS));
+    }
     gdk_window_move_resize(gdk_window, x, y, width, height);
-  else if (gdk_window)
+  } else if (gdk_window) {
     gdk_window_move(gdk_window, x, y);
+  }
+  // After the native request: GTK moves a shown window at once, with the size the window has.
+  gtk_window_move(window_, x, y);
   return true;
 }
 
@@ -488,6 +507,8 @@ bool GtkWebWindow::navigate(const std::string& url) {
 void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {
   const WindowOptions& options = static_cast<GtkWebWindow*>(self)->options_;
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+    gdk_window_add_filter(gdk_window, filter_focus_change, self);
   if (!gdk_window || !options.decorations || (options.minimizable && options.maximizable))
     return;
   // The window manager is told what the window allows (_MOTIF_WM_HINTS on X11): the functions
@@ -539,6 +560,42 @@ gboolean GtkWebWindow::on_fit_after_map(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+void GtkWebWindow::on_unrealize(GtkWidget* widget, gpointer self) {
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget))
+    gdk_window_remove_filter(gdk_window, filter_focus_change, self);
+}
+
+GdkFilterReturn GtkWebWindow::filter_focus_change(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const auto* event = static_cast<XEvent*>(xevent);
+  if (event->type != FocusIn && event->type != FocusOut)
+    return GDK_FILTER_CONTINUE;
+  const XFocusChangeEvent& focus = event->xfocus;
+  if (focus.detail == NotifyInferior || focus.detail == NotifyPointer ||
+      focus.detail == NotifyPointerRoot || focus.detail == NotifyDetailNone) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (event->type == FocusIn) {
+    window->key_grab_ = false;
+  } else if (focus.mode == NotifyWhileGrabbed && window->key_grab_) {
+    window->key_grab_ = false;
+    window->on_focus_moved_during_key_grab();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void GtkWebWindow::on_focus_moved_during_key_grab() {
+  // GTK already counts the window as unfocused and says nothing more: the focus loss is told
+  // here, as on_focus_out would have.
+  if (moving_ || popup_open_ || !gtk_widget_get_visible(GTK_WIDGET(window_)) ||
+      holds_input_focus(window_)) {
+    return;
+  }
+  if (options_.events.focus_left_application && !focus_in_application())
+    options_.events.focus_left_application();
+  report_focus_lost();
+}
+
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (!window->options_.events.close_requested)
@@ -553,6 +610,7 @@ void GtkWebWindow::begin_move_drag(int root_x, int root_y) {
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->key_grab_ = false;
   static_cast<GtkWebWindow*>(self)->end_stacking_below();
   static_cast<GtkWebWindow*>(self)->moving_ = false;
   static_cast<GtkWebWindow*>(self)->popup_open_ = false;
@@ -572,6 +630,14 @@ gboolean GtkWebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
     // Not focus loss: the focus comes back when the pop-up closes, unless it went elsewhere
     // in the meantime (see on_grab_notify).
     window->popup_open_ = true;
+    return FALSE;
+  }
+  // A key grab (a global shortcut being pressed, the window manager's Alt+F4 or Alt+Tab) takes
+  // the keys and GTK reports it as focus leaving, though the X focus is still here. The window
+  // has lost the focus only if it moves before the grab ends (filter_focus_change). A grab of
+  // another of the application's own widgets (the tray menu) does take the user elsewhere.
+  if (!gtk_grab_get_current() && holds_input_focus(window->window_)) {
+    window->key_grab_ = true;
     return FALSE;
   }
   window->report_focus_lost();

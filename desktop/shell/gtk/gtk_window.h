@@ -63,6 +63,9 @@ class GtkWebWindow final : public Window {
   static gboolean on_fit_after_map(gpointer self);
   // Cuts the wanted inner size to the work area, less the frame, and centres the window there.
   void fit_work_area(const FrameInsets& frame);
+  static void on_unrealize(GtkWidget* widget, gpointer self);
+  // Sees the X focus events GTK does not pass on: those during a key grab.
+  static GdkFilterReturn filter_focus_change(GdkXEvent* xevent, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
@@ -104,6 +107,8 @@ class GtkWebWindow final : public Window {
   // Zooms the page by the desktop's scale over GDK's (see desktop_scale.h).
   void apply_page_zoom();
   void report_focus_lost();
+  // A key grab took the keys (GTK reported focus loss) and the focus moved while it lasted.
+  void on_focus_moved_during_key_grab();
   void give_page_the_keyboard();
   void show_when_ready(std::function<void()> show);
   // The page's background colour once known, beneath the web view (and in it when the page
@@ -134,6 +139,9 @@ class GtkWebWindow final : public Window {
   GTlsCertificateFlags tls_flags_ = static_cast<GTlsCertificateFlags>(0);
   // A pop-up of the window's own web view took the keyboard; the window still counts as focused.
   bool popup_open_ = false;
+  // A key grab (a global shortcut, the window manager's keys) holds the keyboard; the X focus
+  // stayed on the window when it began.
+  bool key_grab_ = false;
   // Shown without the focus below this window (show_without_focus_below), until focused or hidden.
   GObjectWeakRef<GtkWindow> stacked_below_;
   bool stacking_below_ = false;

@@ -37,12 +37,10 @@ bool own_popup_has_grab(GtkWindow* window) {
   return false;
 }
 
-bool holds_input_focus(GtkWindow* window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window))
-    return false;
-  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-  const ::Window own = GDK_WINDOW_XID(gdk_window);
+namespace {
+
+// Whether the focus window is own or inside it.
+bool focus_inside(Display* display, ::Window own) {
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
@@ -63,6 +61,21 @@ bool holds_input_focus(GtkWindow* window) {
     focus = parent;
   }
   return false;
+}
+
+}  // namespace
+
+bool holds_input_focus(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window))
+    return false;
+  // The focus window may be destroyed by its owner (or from outside) while the tree is walked;
+  // X reports that as an error, which would otherwise end the program.
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+  gdk_x11_display_error_trap_push(gdk_display);
+  const bool inside = focus_inside(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window));
+  const bool failed = gdk_x11_display_error_trap_pop(gdk_display) != 0;
+  return inside && !failed;
 }
 
 }  // namespace kestrane::shell::gtk

@@ -8,6 +8,7 @@ import time
 import unittest
 
 from harness import Session, StandinServer, poll, wait_until
+from harness.bus_flood import MapCounter
 from harness.dashboard import dashboard_html
 from harness.keyboard import ctrl_alt_h_held, num_lock_on
 from harness.processes import spawn, stop
@@ -249,6 +250,21 @@ class ShortcutTest(PanelTestCase):
                 self.x11.run("xdotool", "key", "ctrl+alt+h")
                 self.wait_hidden()
                 self.assert_stays_hidden()
+
+    def test_a_press_right_after_the_shortcut_hid_the_panel_shows_it_again(self):
+        # The shortcut's key grab takes the keys from the panel for a moment; that is not focus
+        # loss, so the hide is the shortcut's own and arms no guard against the next press.
+        self.start_app()
+        self.x11.run("xdotool", "key", "ctrl+alt+h")
+        panel = self.wait_shown_focused()
+        maps = MapCounter(self.session, panel)
+        self.addCleanup(maps.stop)
+
+        self.x11.run("xdotool", "key", "ctrl+alt+h", "ctrl+alt+h")
+        wait_until(lambda: maps.unmaps() >= 1 and maps.maps() >= 1, CHANGE_TIMEOUT_SECONDS,
+                   message=lambda: f"unmapped {maps.unmaps()}, mapped {maps.maps()} times; "
+                   f"{self.app!r}")
+        self.assertEqual(self.wait_shown_focused(), panel)
 
     def test_shortcut_held_by_another_program_is_reported_and_the_tray_still_works(self):
         with ctrl_alt_h_held(self.session):
