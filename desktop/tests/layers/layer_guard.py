@@ -14,7 +14,6 @@ import sys
 # Layer of a path relative to desktop/, first match wins.
 LAYERS = [
     (re.compile(r"src/lib/url/"), "url"),
-    (re.compile(r"src/updater/(update_service|updater_wiring)\.(h|cpp)$"), "app"),
     (re.compile(r"src/updater/"), "update_client"),
     (re.compile(r"src/lib/"), "app"),
     (re.compile(r"src/main\.cpp$"), "entry"),
