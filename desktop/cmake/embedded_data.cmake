@@ -39,7 +39,7 @@ foreach(doc permissions capability)
   add_custom_command(
     OUTPUT ${GENERATED_DIR}/${doc}_data.cpp
     COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/icons/${doc}.json
-            -DOUTPUT=${GENERATED_DIR}/${doc}_data.cpp -DHEADER=shell/access_documents.h
+            -DOUTPUT=${GENERATED_DIR}/${doc}_data.cpp -DHEADER=shell/support/access_documents.h -DNAMESPACE=kestrane::shell
             -DFUNCTION=${doc}_json -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/icons/${doc}.json ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
     VERBATIM)
@@ -48,9 +48,9 @@ endforeach()
 # The script every page of the local origin gets.
 add_custom_command(
   OUTPUT ${GENERATED_DIR}/bridge_script_data.cpp
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge.js
-          -DOUTPUT=${GENERATED_DIR}/bridge_script_data.cpp -DHEADER=shell/bridge_script.h
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/shell/support/bridge.js
+          -DOUTPUT=${GENERATED_DIR}/bridge_script_data.cpp -DHEADER=shell/support/bridge_script.h -DNAMESPACE=kestrane::shell
           -DFUNCTION=bridge_script -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/bridge.js ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/bridge.js ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_file.cmake
   VERBATIM)
 list(APPEND ACCESS_DOCUMENTS_CPP ${GENERATED_DIR}/bridge_script_data.cpp)

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/data_dir.h"
-#include "shell/json_nesting.h"
+#include "shell/support/data_dir.h"
+#include "shell/support/json_nesting.h"
 #include "shell/unique_fd.h"
 
 namespace kestrane::shell {

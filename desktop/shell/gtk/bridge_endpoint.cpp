@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "shell/bridge.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_scheme.h"
-#include "shell/local_requests.h"
+#include "shell/support/bridge_dispatch.h"
+#include "shell/support/local_requests.h"
 
 namespace kestrane::shell::gtk {
 namespace {

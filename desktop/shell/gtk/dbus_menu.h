@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/dbus_menu_model.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/support/dbus_menu_model.h"
 
 namespace kestrane::shell::gtk {
 

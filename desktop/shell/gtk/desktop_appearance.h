@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "shell/color_scheme.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/support/color_scheme.h"
 
 namespace kestrane::shell::gtk {
 

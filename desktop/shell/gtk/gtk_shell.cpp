@@ -5,15 +5,15 @@
 
 #include <filesystem>
 
-#include "shell/access_documents.h"
-#include "shell/bridge_script.h"
-#include "shell/data_dir.h"
 #include "shell/gtk/control_font.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/web_context.h"
-#include "shell/language_tags.h"
 #include "shell/local_origin.h"
+#include "shell/support/access_documents.h"
+#include "shell/support/bridge_script.h"
+#include "shell/support/data_dir.h"
+#include "shell/support/language_tags.h"
 
 namespace kestrane::shell::gtk {
 namespace {

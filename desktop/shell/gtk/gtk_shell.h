@@ -11,18 +11,18 @@
 
 #include "shell/async_runtime.h"
 #include "shell/bridge.h"
-#include "shell/capability.h"
 #include "shell/gtk/desktop_appearance.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/x11_shortcut.h"
 #include "shell/managed_state.h"
-#include "shell/page_bundle.h"
 #include "shell/platform.h"
 #include "shell/settings_store.h"
+#include "shell/support/capability.h"
+#include "shell/support/page_bundle.h"
+#include "shell/support/xdg_autostart.h"
 #include "shell/window_shell.h"
-#include "shell/xdg_autostart.h"
 
 namespace kestrane::shell::gtk {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/accelerator.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/tray_images.h"
-#include "shell/status_notifier.h"
+#include "shell/support/accelerator.h"
+#include "shell/support/status_notifier.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but it is the XEmbed tray icon that tint2, XFCE, MATE,
 // Cinnamon and KDE's proxy host.

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/bus_click_pacer.h"
-#include "shell/dbus_menu_model.h"
 #include "shell/gtk/dbus_menu.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/status_notifier_item.h"
+#include "shell/support/bus_click_pacer.h"
+#include "shell/support/dbus_menu_model.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {

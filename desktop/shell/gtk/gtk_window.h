@@ -11,8 +11,8 @@
 #include "shell/gtk/page_ready_gate.h"
 #include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
+#include "shell/support/work_area_fit.h"
 #include "shell/window_shell.h"
-#include "shell/work_area_fit.h"
 
 namespace kestrane::shell::gtk {
 

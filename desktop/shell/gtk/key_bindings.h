@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/accelerator.h"
+#include "shell/support/accelerator.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {

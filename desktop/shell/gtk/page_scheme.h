@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/local_requests.h"
-#include "shell/page_bundle.h"
+#include "shell/support/local_requests.h"
+#include "shell/support/page_bundle.h"
 
 namespace kestrane::shell::gtk {
 

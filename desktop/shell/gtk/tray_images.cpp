@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/status_notifier.h"
+#include "shell/support/status_notifier.h"
 
 namespace kestrane::shell::gtk {
 

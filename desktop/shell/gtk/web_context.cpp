@@ -1,6 +1,6 @@
 #include "shell/gtk/web_context.h"
 
-#include "shell/data_dir.h"
+#include "shell/support/data_dir.h"
 
 namespace kestrane::shell::gtk {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/restart_pacing.h"
+#include "shell/support/restart_pacing.h"
 
 namespace kestrane::shell::gtk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/work_area_fit.h"
+#include "shell/support/work_area_fit.h"
 
 namespace kestrane::shell::gtk {
 

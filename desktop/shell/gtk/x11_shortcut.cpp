@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "shell/accelerator.h"
+#include "shell/support/accelerator.h"
 
 namespace kestrane::shell::gtk {
 namespace {

@@ -15,7 +15,7 @@
 #include "src/lib/compositing.h"
 #include "src/lib/panel.h"
 #include "src/lib/setup.h"
-#include "src/updater/updater_wiring.h"
+#include "src/lib/updater_wiring.h"
 
 namespace kestrane {
 

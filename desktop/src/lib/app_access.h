@@ -9,10 +9,6 @@ inline shell::Guarded<AppState>& app_state(shell::Shell& shell) {
   return shell.states().get<AppState>();
 }
 
-inline shell::Guarded<Pending>& pending_update(shell::Shell& shell) {
-  return shell.states().get<Pending>();
-}
-
 inline shell::Guarded<Reconnect>& reconnect_state(shell::Shell& shell) {
   return shell.states().get<Reconnect>();
 }

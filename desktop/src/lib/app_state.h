@@ -8,7 +8,6 @@
 
 #include "shell/window_shell.h"
 #include "src/lib/server_address.h"
-#include "src/updater/update_client.h"
 
 namespace kestrane {
 
@@ -26,16 +25,6 @@ struct AppState {
   bool shown_for_settings = false;
   std::optional<shell::MenuHandle> tray_menu;
   bool update_entry_added = false;
-};
-
-// A downloaded, verified update waiting for the user's restart.
-struct PendingUpdate {
-  updater::UpdateDescriptor update;
-  updater::Package package;
-};
-
-struct Pending {
-  std::optional<PendingUpdate> update;
 };
 
 // The panel's way back to the dashboard while the failure page shows. Touched on the main thread

@@ -10,8 +10,8 @@
 #include "src/lib/settings_rules.h"
 #include "src/lib/shortcut.h"
 #include "src/lib/start_page.h"
+#include "src/lib/update_service.h"
 #include "src/lib/window_settings.h"
-#include "src/updater/update_service.h"
 
 namespace kestrane {
 namespace {

@@ -11,7 +11,7 @@
 #include "src/lib/start_page.h"
 #include "src/lib/tray.h"
 #include "src/lib/tray_image.h"
-#include "src/updater/update_service.h"
+#include "src/lib/update_service.h"
 
 namespace kestrane {
 namespace {

@@ -6,10 +6,11 @@
 #include "shell/start_error.h"
 #include "src/lib/app_access.h"
 #include "src/lib/panel.h"
+#include "src/lib/printable.h"
 #include "src/lib/settings_window.h"
 #include "src/lib/start_page.h"
 #include "src/lib/tray_image.h"
-#include "src/updater/update_service.h"
+#include "src/lib/update_service.h"
 
 namespace kestrane {
 namespace {
@@ -28,6 +29,23 @@ std::vector<shell::MenuItem> menu_items(const TrayTexts& texts) {
       separator,
       {"quit", texts.quit, ""},
   };
+}
+
+// The restart entry and a separator at the top of the tray menu, once per process.
+void add_update_entry(shell::Shell& shell, const std::string& version) {
+  const auto menu = app_state(shell).with([](AppState& s) -> std::optional<shell::MenuHandle> {
+    if (s.update_entry_added)
+      return std::nullopt;
+    s.update_entry_added = true;
+    return s.tray_menu;
+  });
+  if (!menu)
+    return;
+  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + printable(version), ""};
+  shell::MenuItem separator;
+  separator.separator = true;
+  shell.insert_menu_item(*menu, 0, std::move(entry));
+  shell.insert_menu_item(*menu, 1, std::move(separator));
 }
 
 }  // namespace
@@ -59,6 +77,8 @@ void build_tray(shell::Shell& shell, const std::string& png) {
     throw shell::StartError("the tray icon could not be built: " + *error);
   }
   app_state(shell).with([&](AppState& s) { s.tray_menu = *menu; });
+  on_update_ready(shell,
+                  [&shell](const std::string& version) { add_update_entry(shell, version); });
 }
 
 void on_tray_click(shell::Shell& shell, const shell::TrayClick& click) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/access_documents.h"
-#include "shell/bridge.h"
-#include "shell/capability.h"
+#include "shell/support/access_documents.h"
+#include "shell/support/bridge_dispatch.h"
+#include "shell/support/capability.h"
 #include "src/lib/command_args.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -31,8 +31,8 @@ void decode_only(const std::string& command, const nlohmann::json& args,
 }
 
 const kestrane::shell::AccessControl& access() {
-  static const auto loaded = kestrane::shell::load_access_control(kestrane::permissions_json(),
-                                                                  kestrane::capability_json());
+  static const auto loaded = kestrane::shell::load_access_control(
+      kestrane::shell::permissions_json(), kestrane::shell::capability_json());
   return loaded;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/local_requests.h"
-#include "shell/page_bundle.h"
+#include "shell/support/local_requests.h"
+#include "shell/support/page_bundle.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

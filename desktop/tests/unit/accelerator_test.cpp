@@ -1,4 +1,4 @@
-#include "shell/accelerator.h"
+#include "shell/support/accelerator.h"
 
 #include <gtest/gtest.h>
 

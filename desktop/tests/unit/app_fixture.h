@@ -9,7 +9,7 @@
 
 #include "src/lib/app_access.h"
 #include "src/lib/compositing.h"
-#include "src/updater/update_service.h"
+#include "src/lib/update_service.h"
 #include "tests/unit/fake_shell.h"
 #include "tests/unit/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "shell/capability.h"
+#include "shell/support/capability.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/access_documents.h"
-#include "shell/bridge.h"
+#include "shell/support/access_documents.h"
+#include "shell/support/bridge_dispatch.h"
 
 namespace kestrane::shell {
 namespace {

@@ -1,8 +1,8 @@
-#include "shell/local_requests.h"
+#include "shell/support/local_requests.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/bridge.h"
+#include "shell/support/bridge_dispatch.h"
 
 namespace kestrane::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/page_bundle.h"
+#include "shell/support/page_bundle.h"
 
 #include <gtest/gtest.h>
 

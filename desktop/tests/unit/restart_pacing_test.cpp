@@ -1,4 +1,4 @@
-#include "shell/restart_pacing.h"
+#include "shell/support/restart_pacing.h"
 
 #include <gtest/gtest.h>
 

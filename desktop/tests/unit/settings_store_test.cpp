@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/data_dir.h"
+#include "shell/support/data_dir.h"
 #include "shell/unique_fd.h"
 
 namespace kestrane::shell {

@@ -1,8 +1,8 @@
-#include "shell/status_notifier.h"
+#include "shell/support/status_notifier.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/dbus_menu_model.h"
+#include "shell/support/dbus_menu_model.h"
 
 namespace kestrane::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/updater/update_service.h"
+#include "src/lib/update_service.h"
 
 #include <condition_variable>
 #include <future>

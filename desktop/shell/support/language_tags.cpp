@@ -1,4 +1,4 @@
-#include "shell/language_tags.h"
+#include "shell/support/language_tags.h"
 
 #include <algorithm>
 

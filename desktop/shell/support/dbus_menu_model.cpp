@@ -1,10 +1,10 @@
-#include "shell/dbus_menu_model.h"
+#include "shell/support/dbus_menu_model.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 
-#include "shell/accelerator.h"
+#include "shell/support/accelerator.h"
 
 namespace kestrane::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/json_nesting.h"
+#include "shell/support/json_nesting.h"
 
 namespace kestrane::shell {
 

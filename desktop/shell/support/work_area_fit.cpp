@@ -1,4 +1,4 @@
-#include "shell/work_area_fit.h"
+#include "shell/support/work_area_fit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/bus_click_pacer.h"
+#include "shell/support/bus_click_pacer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/capability.h"
+#include "shell/support/capability.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "shell/data_dir.h"
+#include "shell/support/data_dir.h"
 
 #include <cstdlib>
 

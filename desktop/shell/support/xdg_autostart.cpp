@@ -1,4 +1,4 @@
-#include "shell/xdg_autostart.h"
+#include "shell/support/xdg_autostart.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,11 +1,9 @@
-#include "src/updater/update_service.h"
+#include "src/lib/update_service.h"
 
 #include <cstdio>
 #include <thread>
 
-#include "src/lib/app_access.h"
 #include "src/lib/printable.h"
-#include "src/lib/tray.h"
 
 namespace kestrane {
 namespace {
@@ -23,24 +21,12 @@ UpdateStatus failed() {
   return {UpdateStatus::State::failed, {}};
 }
 
-// The restart entry and a separator at the top of the tray menu, once per process.
-void add_tray_entry(shell::Shell& shell, const std::string& version) {
-  const auto menu = app_state(shell).with([](AppState& s) -> std::optional<shell::MenuHandle> {
-    if (s.update_entry_added)
-      return std::nullopt;
-    s.update_entry_added = true;
-    return s.tray_menu;
-  });
-  if (!menu)
-    return;
-  shell::MenuItem entry{"update", tray_texts(shell).update_prefix + " " + printable(version), ""};
-  shell::MenuItem separator;
-  separator.separator = true;
-  shell.insert_menu_item(*menu, 0, std::move(entry));
-  shell.insert_menu_item(*menu, 1, std::move(separator));
-}
-
 }  // namespace
+
+void on_update_ready(shell::Shell& shell, ReadyListener listener) {
+  shell.states().get<UpdaterWiring>().with(
+      [&](UpdaterWiring& w) { w.on_ready = std::move(listener); });
+}
 
 nlohmann::ordered_json status_json(const UpdateStatus& status) {
   nlohmann::ordered_json json;
@@ -100,7 +86,9 @@ UpdateStatus check_and_download(shell::Shell& shell) {
   pending_update(shell).with([&](Pending& p) {
     p.update = PendingUpdate{std::move(update), std::get<updater::Package>(std::move(downloaded))};
   });
-  add_tray_entry(shell, version);
+  // The wiring as it is now: the tray may have been built since the check began.
+  if (const auto on_ready = wiring(shell).on_ready)
+    on_ready(version);
   return {UpdateStatus::State::ready, version};
 }
 

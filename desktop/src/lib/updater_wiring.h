@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/updater/update_service.h"
+#include "src/lib/update_service.h"
 
 namespace kestrane {
 

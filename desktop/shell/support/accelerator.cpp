@@ -1,4 +1,4 @@
-#include "shell/accelerator.h"
+#include "shell/support/accelerator.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "shell/page_bundle_entries.h"
+#include "shell/support/page_bundle_entries.h"
 
 namespace kestrane::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/color_scheme.h"
+#include "shell/support/color_scheme.h"
 
 #include <algorithm>
 #include <cctype>

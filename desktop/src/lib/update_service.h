@@ -27,6 +27,23 @@ nlohmann::ordered_json status_json(const UpdateStatus& status);
 using Installer = std::function<std::optional<std::string>(const updater::UpdateDescriptor&,
                                                            const updater::Package&)>;
 
+// A downloaded, verified update waiting for the user's restart.
+struct PendingUpdate {
+  updater::UpdateDescriptor update;
+  updater::Package package;
+};
+
+// Told the version once a downloaded update is ready; runs on the thread that checked.
+using ReadyListener = std::function<void(const std::string& version)>;
+
+struct Pending {
+  std::optional<PendingUpdate> update;
+};
+
+inline shell::Guarded<Pending>& pending_update(shell::Shell& shell) {
+  return shell.states().get<Pending>();
+}
+
 // What the update service runs on; registered as managed state when the app is assembled.
 struct UpdaterWiring {
   updater::UpdaterConfig config;
@@ -37,7 +54,13 @@ struct UpdaterWiring {
   std::function<void(std::chrono::seconds)> sleep;
   // Removes what an installation killed in an earlier run left behind.
   std::function<void()> remove_leftovers;
+  // The rest of the app's part once an update is ready (the tray offers the restart); none
+  // until the tray is built.
+  ReadyListener on_ready;
 };
+
+// Hands the service its ready listener; replaces an earlier one.
+void on_update_ready(shell::Shell& shell, ReadyListener listener);
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{20};
 inline constexpr std::chrono::seconds kCheckInterval{21600};

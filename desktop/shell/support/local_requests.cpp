@@ -1,4 +1,4 @@
-#include "shell/local_requests.h"
+#include "shell/support/local_requests.h"
 
 #include "shell/local_origin.h"
 

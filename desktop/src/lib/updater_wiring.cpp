@@ -1,4 +1,4 @@
-#include "src/updater/updater_wiring.h"
+#include "src/lib/updater_wiring.h"
 
 #include <thread>
 

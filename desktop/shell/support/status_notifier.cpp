@@ -1,4 +1,4 @@
-#include "shell/status_notifier.h"
+#include "shell/support/status_notifier.h"
 
 namespace kestrane::shell {
 namespace {
