@@ -37,6 +37,7 @@ from harness.releases import (
     remove_package,
     system_package_lock,
 )
+from harness.images import colour_distance
 from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
 
@@ -57,6 +58,11 @@ SETTINGS = 2  # without the update entry
 # The settings page's update button in its window, and the light accent, in the windows look
 # that the test pages give the settings window.
 UPDATE_BUTTON = (399, 776)
+# The update button's left border is looked for along the row of its centre, from this column,
+# right of the status text; it is faint (about 20 levels darker than the row).
+BUTTON_EDGE_ROW = UPDATE_BUTTON[1]
+BUTTON_EDGE_SCAN_FROM = 290
+BUTTON_EDGE_CONTRAST = 12
 ACCENT = (0, 95, 184)
 
 
@@ -196,12 +202,20 @@ class UpdateTest(unittest.TestCase):
 
         wait_until(lambda: chosen_size_framed(picture("settings-idle"), ACCENT),
                    DRIVER_TIMEOUT_SECONDS)
+        idle_edge = update_button_left_edge(picture("settings-idle"))
         button = (str(geometry.x + UPDATE_BUTTON[0]), str(geometry.y + UPDATE_BUTTON[1]))
         self.session.x11.run("xdotool", "mousemove", *button, "click", "1")
         wait_until(lambda: DOWNLOADED in app.stderr_text().splitlines(), DRIVER_TIMEOUT_SECONDS,
                    message=app.stderr_text)
-        time.sleep(0.5)  # the page shows the answer
-        picture("settings-ready").save_png(self.session.artifact_path("settings-ready-window.png"))
+        # The page has the answer once its button offers the restart: "Restart and update" is
+        # wider than "Check for updates", which the button keeps while the check runs.
+        def offers_restart():
+            shot = picture("settings-ready")
+            return shot if update_button_left_edge(shot) < idle_edge - 3 else None
+
+        ready = wait_until(offers_restart, DRIVER_TIMEOUT_SECONDS,
+                           message="the page's button never offered the restart")
+        ready.save_png(self.session.artifact_path("settings-ready-window.png"))
 
         self.session.x11.run("xdotool", "mousemove", *button, "click", "1")
         wait_until(lambda: installed_version() == NEW, INSTALL_TIMEOUT_SECONDS,
@@ -356,6 +370,15 @@ class UpdateTest(unittest.TestCase):
         line = self.assert_failed_with("[kestrane] update check failed: error sending request")
         self.assertIn("localhost", line)
         self.assertEqual(self.endpoint.paths(), [])
+
+
+def update_button_left_edge(window_picture):
+    """Where the settings page's update button begins on its row, in window pixels."""
+    background = window_picture.pixel(BUTTON_EDGE_SCAN_FROM, BUTTON_EDGE_ROW)
+    for x in range(BUTTON_EDGE_SCAN_FROM, UPDATE_BUTTON[0]):
+        if colour_distance(window_picture.pixel(x, BUTTON_EDGE_ROW), background) > BUTTON_EDGE_CONTRAST:
+            return x
+    return UPDATE_BUTTON[0]
 
 
 if __name__ == "__main__":
