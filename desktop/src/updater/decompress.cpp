@@ -25,6 +25,32 @@ std::string too_large(std::size_t max_output) {
   return "it expands to more than " + std::to_string(max_output) + " bytes";
 }
 
+enum class Progress { more, ended };
+using StepResult = std::variant<Progress, std::string>;
+
+// Runs a decoder step by step, each step into the next stretch of one growing buffer, until it
+// ends, fails, or passes max_output. `decode(out, room, left)` writes at most `room` bytes at
+// `out` and sets `left` to the room it did not fill.
+template <typename Decode>
+Result decode_bounded(std::size_t max_output, Decode decode) {
+  std::vector<std::uint8_t> out;
+  for (;;) {
+    const std::size_t used = out.size();
+    // One byte past the limit tells a stream that ends there from one that goes on.
+    const std::size_t room = std::min(kStep, max_output + 1 - used);
+    out.resize(used + room);
+    std::size_t left = room;
+    const StepResult step = decode(out.data() + used, room, left);
+    out.resize(used + room - left);
+    if (out.size() > max_output)
+      return too_large(max_output);
+    if (const auto* error = std::get_if<std::string>(&step))
+      return *error;
+    if (std::get<Progress>(step) == Progress::ended)
+      return out;
+  }
+}
+
 Result gunzip(std::span<const std::uint8_t> in, std::size_t max_output) {
   if (in.size() > UINT32_MAX)
     return std::string("the gzip data is too large");
@@ -33,28 +59,22 @@ Result gunzip(std::span<const std::uint8_t> in, std::size_t max_output) {
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
     return std::string("the gzip decoder cannot start");
   std::unique_ptr<z_stream, ZStreamEnd> ending(&stream);
-  std::vector<std::uint8_t> out;
   stream.next_in = const_cast<Bytef*>(in.data());
   stream.avail_in = static_cast<uInt>(in.size());
-  for (;;) {
-    const std::size_t used = out.size();
-    if (used >= max_output + 1)
-      return too_large(max_output);
-    const std::size_t room = std::min(kStep, max_output + 1 - used);
-    out.resize(used + room);
-    stream.next_out = out.data() + used;
-    stream.avail_out = static_cast<uInt>(room);
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    out.resize(used + room - stream.avail_out);
-    if (out.size() > max_output)
-      return too_large(max_output);
-    if (status == Z_STREAM_END)
-      return out;
-    if (status == Z_BUF_ERROR && stream.avail_in == 0)
-      return std::string("the gzip data ends early");
-    if (status != Z_OK && status != Z_BUF_ERROR)
-      return std::string("the gzip data is damaged");
-  }
+  return decode_bounded(
+      max_output, [&stream](std::uint8_t* out, std::size_t room, std::size_t& left) -> StepResult {
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(room);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        left = stream.avail_out;
+        if (status == Z_STREAM_END)
+          return Progress::ended;
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+          return std::string("the gzip data ends early");
+        if (status != Z_OK && status != Z_BUF_ERROR)
+          return std::string("the gzip data is damaged");
+        return Progress::more;
+      });
 }
 
 Result unxz(std::span<const std::uint8_t> in, std::size_t max_output) {
@@ -62,30 +82,24 @@ Result unxz(std::span<const std::uint8_t> in, std::size_t max_output) {
   if (lzma_stream_decoder(&stream, kXzMemoryLimit, 0) != LZMA_OK)
     return std::string("the xz decoder cannot start");
   std::unique_ptr<lzma_stream, LzmaEnd> ending(&stream);
-  std::vector<std::uint8_t> out;
   stream.next_in = in.data();
   stream.avail_in = in.size();
-  for (;;) {
-    const std::size_t used = out.size();
-    if (used >= max_output + 1)
-      return too_large(max_output);
-    const std::size_t room = std::min(kStep, max_output + 1 - used);
-    out.resize(used + room);
-    stream.next_out = out.data() + used;
-    stream.avail_out = room;
-    const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
-    out.resize(used + room - stream.avail_out);
-    if (out.size() > max_output)
-      return too_large(max_output);
-    if (status == LZMA_STREAM_END)
-      return out;
-    if (status == LZMA_MEMLIMIT_ERROR)
-      return std::string("the xz data needs too much memory to decode");
-    if (status == LZMA_BUF_ERROR)
-      return std::string("the xz data ends early");
-    if (status != LZMA_OK)
-      return std::string("the xz data is damaged");
-  }
+  return decode_bounded(
+      max_output, [&stream](std::uint8_t* out, std::size_t room, std::size_t& left) -> StepResult {
+        stream.next_out = out;
+        stream.avail_out = room;
+        const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+        left = stream.avail_out;
+        if (status == LZMA_STREAM_END)
+          return Progress::ended;
+        if (status == LZMA_MEMLIMIT_ERROR)
+          return std::string("the xz data needs too much memory to decode");
+        if (status == LZMA_BUF_ERROR)
+          return std::string("the xz data ends early");
+        if (status != LZMA_OK)
+          return std::string("the xz data is damaged");
+        return Progress::more;
+      });
 }
 
 }  // namespace
