@@ -62,6 +62,7 @@ bench: build
 	@python3 bench/startup.py
 	@python3 bench/toggle.py
 	@python3 bench/update_download.py
+	@python3 bench/bus_flood.py
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
