@@ -6,6 +6,7 @@ import unittest
 
 from harness import Session, StandinServer, colour_distance
 from harness.dashboard import dashboard_html
+from harness.limits import PLAIN_BACKGROUND_TOLERANCE
 from harness.settings_portal import DARK, LIGHT, SettingsPortal
 from harness.window_picture import wait_for_window_picture
 
@@ -16,7 +17,6 @@ GOES_TO_MISSING_PAGE = f"""<script>
 addEventListener('load', () => requestAnimationFrame(() => location.replace('{MISSING_PAGE}')));
 </script>"""
 BACKGROUNDS = {LIGHT: (0xF6, 0xF6, 0xF6), DARK: (0x1E, 0x1E, 0x1E)}
-COLOUR_TOLERANCE = 6
 # Corners and edges, clear of the page's one line of text in the middle.
 SPOTS = [(4, 4), (435, 4), (220, 120), (4, 755), (435, 755), (220, 640)]
 
@@ -37,7 +37,8 @@ class NotFoundPageTest(unittest.TestCase):
 
                 def problems(image):
                     return [f"{spot} is {image.pixel(*spot)}, not {background}" for spot in SPOTS
-                            if colour_distance(image.pixel(*spot), background) > COLOUR_TOLERANCE]
+                            if colour_distance(image.pixel(*spot), background)
+                            > PLAIN_BACKGROUND_TOLERANCE]
 
                 wait_for_window_picture(session, panel, f"not-found-{name}", problems,
                                         TIMEOUT_SECONDS, 0.25, lambda: f"; stderr:\n"
