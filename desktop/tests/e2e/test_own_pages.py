@@ -4,11 +4,13 @@ server's dashboard, and on a first start it offers no way back."""
 
 import unittest
 
-from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.dashboard import dashboard_html
 from harness.dashboard_page import dashboard_problems
 from harness.images import runs
+from harness.limits import BLOCK_COLOUR_TOLERANCE, SIZE_TOLERANCE
 from harness.links import click
+from harness.page_look import BUTTON_HEIGHT, CREAM, LABEL
 from harness.setup_page import setup_page_problems
 from harness.tray import Tray
 from harness.window_picture import wait_for_window_picture
@@ -22,11 +24,6 @@ WIDE_WIDTH = 1320
 COMPACT_COLUMN = 376
 READABLE_COLUMN = 520
 CENTRE_TOLERANCE = 2
-CREAM = hex_colour("#f4edd9")
-LABEL = hex_colour("#1d1a17")
-COLOUR_TOLERANCE = 12
-BUTTON_HEIGHT = 46
-SIZE_TOLERANCE = 4
 # Whether the Back button has shown up is decided within this time after the page is ready.
 NO_BACK_OBSERVATION_SECONDS = 2
 # The pale second button is brighter than the page's gradient beside it.
@@ -38,7 +35,7 @@ def cream_span(image):
     best = None
     for y in range(0, image.height, 2):
         cream = [x for x in range(image.width)
-                 if colour_distance(image.pixel(x, y), CREAM) <= COLOUR_TOLERANCE]
+                 if colour_distance(image.pixel(x, y), CREAM) <= BLOCK_COLOUR_TOLERANCE]
         for first, last in runs(cream):
             if best is None or last - first > best[1] - best[0]:
                 best = (first, last)
@@ -48,7 +45,7 @@ def cream_span(image):
 def cream_rows(image, x):
     """(top, bottom) of the cream button seen down column x, or None."""
     cream = [y for y in range(image.height)
-             if colour_distance(image.pixel(x, y), CREAM) <= COLOUR_TOLERANCE]
+             if colour_distance(image.pixel(x, y), CREAM) <= BLOCK_COLOUR_TOLERANCE]
     for first, last in runs(cream):
         if abs(last - first + 1 - BUTTON_HEIGHT) <= SIZE_TOLERANCE:
             return first, last
