@@ -6,11 +6,10 @@ import unittest
 
 from harness import Session, StandinServer, colour_distance
 from harness.dashboard import dashboard_html
-from harness.limits import PLAIN_BACKGROUND_TOLERANCE
+from harness.limits import PLAIN_BACKGROUND_TOLERANCE, SLOW_STEP_TIMEOUT_SECONDS
 from harness.settings_portal import DARK, LIGHT, SettingsPortal
 from harness.window_picture import wait_for_window_picture
 
-TIMEOUT_SECONDS = 30
 MISSING_PAGE = "kestrane://kestrane.invalid/no-such-page.html"
 # The dashboard goes on to the missing page once it has painted.
 GOES_TO_MISSING_PAGE = f"""<script>
@@ -31,9 +30,9 @@ class NotFoundPageTest(unittest.TestCase):
                     StandinServer(dashboard_html(extra_html=GOES_TO_MISSING_PAGE)))
                 session.settings.write({"server": server.url})
                 app = session.start_app()
-                server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+                server.wait_for_request("/kestrane?app=1", SLOW_STEP_TIMEOUT_SECONDS)
                 session.start_app()  # a second launch shows the panel
-                panel = app.wait_for_focused_panel(TIMEOUT_SECONDS)
+                panel = app.wait_for_focused_panel(SLOW_STEP_TIMEOUT_SECONDS)
 
                 def problems(image):
                     return [f"{spot} is {image.pixel(*spot)}, not {background}" for spot in SPOTS
@@ -41,7 +40,7 @@ class NotFoundPageTest(unittest.TestCase):
                             > PLAIN_BACKGROUND_TOLERANCE]
 
                 wait_for_window_picture(session, panel, f"not-found-{name}", problems,
-                                        TIMEOUT_SECONDS, 0.25, lambda: f"; stderr:\n"
+                                        SLOW_STEP_TIMEOUT_SECONDS, 0.25, lambda: f"; stderr:\n"
                                         f"{app.stderr_text()}")
                 self.assertTrue(app.is_running())
 

@@ -35,3 +35,10 @@ DASHBOARD_COLOUR_TOLERANCE = 16
 PAGE_ON_GRADIENT_TOLERANCE = 20
 # The stand-in dashboard's finished picture: its cards, icons and text as the checks sample them.
 CARD_GRID_TOLERANCE = 24
+
+# Each wait of a test that gives all its waits one time-out (the app starting, a request
+# arriving, a window showing).
+STEP_TIMEOUT_SECONDS = 15
+# The same for the tests that switch the desktop's colour scheme or drive the settings page's
+# test page.
+SLOW_STEP_TIMEOUT_SECONDS = 30
