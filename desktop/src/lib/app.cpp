@@ -8,11 +8,10 @@
 
 #include "build_config.h"
 #include "shell/platform.h"
-#include "src/lib/app_state.h"
 #include "src/lib/build_identity.h"
 #include "src/lib/command_line.h"
 #include "src/lib/commands.h"
-#include "src/lib/compositing.h"
+#include "src/lib/managed_app_states.h"
 #include "src/lib/panel.h"
 #include "src/lib/setup.h"
 #include "src/lib/updater_wiring.h"
@@ -48,11 +47,7 @@ void run_app(int argc, char** argv) {
   shell::AppHooks hooks;
   hooks.second_launch = [](shell::Shell& shell) { show_panel(shell, true); };
   hooks.manage = [](shell::ManagedStates& states) {
-    states.manage(AppState{});
-    states.manage(Pending{});
-    states.manage(Reconnect{});
-    states.manage(CompositingWatch{});
-    states.manage(make_updater_wiring());
+    manage_app_states(states, make_updater_wiring());
   };
   hooks.setup = [](shell::Shell& shell) { run_setup(shell); };
   hooks.commands = [](shell::Shell& shell) { return make_commands(shell); };

@@ -10,13 +10,13 @@ import unittest
 from unittest import mock
 
 from harness import Session, StandinServer, wait_until
+from harness.limits import SLOW_STEP_TIMEOUT_SECONDS
 from harness.settings_page import chosen_size_framed
 from harness.settings_portal import DARK, LIGHT, SettingsPortal
 from harness.tray import Tray
 
 TEST_PAGE = "kestrane://kestrane.invalid/settings_look_test.html"
 DASHBOARD = f"<!doctype html><script>location.replace('{TEST_PAGE}')</script>"
-TIMEOUT_SECONDS = 30
 SETTINGS_ENTRY = 2
 # Below the last section of the settings page, where only the page's canvas shows.
 CANVAS_SPOT = (10, 810)
@@ -83,14 +83,14 @@ class AppearanceTest(unittest.TestCase):
         server = stack.enter_context(StandinServer(dashboard_html=DASHBOARD))
         session.settings.write({"server": server.url, "size": "wide"})
         app = session.start_app()
-        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", SLOW_STEP_TIMEOUT_SECONDS)
         session.start_app()  # a second launch shows the panel
-        return session, portal, server, app.wait_for_panel(TIMEOUT_SECONDS)
+        return session, portal, server, app.wait_for_panel(SLOW_STEP_TIMEOUT_SECONDS)
 
     def test_without_a_portal_gtk_decides(self):
         with contextlib.ExitStack() as stack:
             _, _, server, _ = self.start_look_page(stack, None)
-            server.wait_for_request("/switch-to-dark", TIMEOUT_SECONDS)
+            server.wait_for_request("/switch-to-dark", SLOW_STEP_TIMEOUT_SECONDS)
             report = self.looks(server)[0]
         self.assertTrue(report["panelDark"])
         self.assertEqual([look["dark"] for look in report["looks"]], [True, True])
@@ -99,11 +99,11 @@ class AppearanceTest(unittest.TestCase):
         """Light as the desktop says, although GTK's theme is a dark one; then dark."""
         with contextlib.ExitStack() as stack:
             session, portal, server, panel = self.start_look_page(stack, LIGHT)
-            server.wait_for_request("/switch-to-dark", TIMEOUT_SECONDS)
+            server.wait_for_request("/switch-to-dark", SLOW_STEP_TIMEOUT_SECONDS)
             self.picture(session, panel, "looks-light")
             portal.set_scheme(DARK)
             reports = wait_until(lambda: self.looks(server) if len(self.looks(server)) == 2 else None,
-                                 TIMEOUT_SECONDS, message=lambda: str(server.paths()))
+                                 SLOW_STEP_TIMEOUT_SECONDS, message=lambda: str(server.paths()))
             self.picture(session, panel, "looks-dark")
 
         for report, dark in zip(reports, (False, True)):
@@ -127,10 +127,10 @@ class AppearanceTest(unittest.TestCase):
                     and canvas_is(sum(picture.pixel(*CANVAS_SPOT)) / 3))
 
         wait_until(lambda: shows("settings-mac-dark", (10, 132, 255), lambda v: v < DARK_BELOW),
-                   TIMEOUT_SECONDS)
+                   SLOW_STEP_TIMEOUT_SECONDS)
         portal.set_scheme(LIGHT)
         wait_until(lambda: shows("settings-mac-light", (0, 122, 255), lambda v: v > LIGHT_ABOVE),
-                   TIMEOUT_SECONDS)
+                   SLOW_STEP_TIMEOUT_SECONDS)
 
     def test_windows_look_in_the_test_build(self):
         """The test build's settings window shows the page with a Windows user-agent string."""
@@ -144,10 +144,10 @@ class AppearanceTest(unittest.TestCase):
 
         # The look's own accent and page colour.
         wait_until(lambda: shows("settings-windows-light", (0, 95, 184), (243, 243, 243)),
-                   TIMEOUT_SECONDS)
+                   SLOW_STEP_TIMEOUT_SECONDS)
         portal.set_scheme(DARK)
         wait_until(lambda: shows("settings-windows-dark", (96, 205, 255), (32, 32, 32)),
-                   TIMEOUT_SECONDS)
+                   SLOW_STEP_TIMEOUT_SECONDS)
 
     def open_settings_window(self, scheme):
         """A paired user's session whose portal reports scheme, with the settings window opened
@@ -159,7 +159,7 @@ class AppearanceTest(unittest.TestCase):
         app = session.start_app()
         Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
         window = wait_until(lambda: session.x11.windows(name="^Kestrane Settings$", pid=app.pid),
-                            TIMEOUT_SECONDS, message=app.stderr_text)[0]
+                            SLOW_STEP_TIMEOUT_SECONDS, message=app.stderr_text)[0]
         return session, portal, window
 
     @staticmethod

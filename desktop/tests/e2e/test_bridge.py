@@ -9,16 +9,18 @@ from collections import namedtuple
 
 from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.bridge_driver import DriverServer, start_test_pages_app, test_pages_binary
+from harness.limits import (
+    FLAT_COLOUR_TOLERANCE,
+    PAINT_TIMEOUT_SECONDS,
+    RELAUNCH_PANEL_TIMEOUT_SECONDS,
+)
 from harness.setup_page import setup_page_problems
 from harness.tray import Tray
 
 DRIVER_TIMEOUT_SECONDS = 30
 REQUEST_TIMEOUT_SECONDS = 15
-PANEL_TIMEOUT_SECONDS = 10
-PAINT_TIMEOUT_SECONDS = 15
 # Once the dashboard shows, a framed page that was let through shows within this time.
 FRAME_OBSERVATION_SECONDS = 2
-COLOUR_TOLERANCE = 10
 AUTOSTART_ENTRY = os.path.join("autostart", "app.kestrane.desktop.desktop")
 ARGUMENT_ERROR = "invalid argument"
 
@@ -344,7 +346,8 @@ class RemoteDashboardTest(unittest.TestCase):
 
         second = self.session.start_app()
         self.assertEqual(second.wait_exit(10), 0, second.stderr_text())
-        geometry = self.session.x11.geometry(self.app.wait_for_panel(PANEL_TIMEOUT_SECONDS))
+        window = self.app.wait_for_panel(RELAUNCH_PANEL_TIMEOUT_SECONDS)
+        geometry = self.session.x11.geometry(window)
 
         def panel_shot(name):
             screen = self.session.screenshot(name)
@@ -355,7 +358,7 @@ class RemoteDashboardTest(unittest.TestCase):
 
         wait_until(
             lambda: colour_distance(strip_colour(panel_shot("dashboard")), DASHBOARD_GREEN)
-            <= COLOUR_TOLERANCE,
+            <= FLAT_COLOUR_TOLERANCE,
             PAINT_TIMEOUT_SECONDS,
             0.2,
             lambda: f"the panel does not show the dashboard; see "

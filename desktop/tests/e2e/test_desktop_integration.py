@@ -8,13 +8,13 @@ import unittest
 
 from harness import Session, StandinServer, wait_until
 from harness.dashboard import dashboard_html
+from harness.limits import STEP_TIMEOUT_SECONDS
 from harness.tray import Tray
 
 REPOSITORY_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 DESKTOP_ENTRY = os.path.join(REPOSITORY_ROOT, "desktop", "app.kestrane.desktop.desktop")
 SETTINGS_ENTRY = 2  # Open, Reload, Settings…, Quit
 QUIT_ENTRY = 3
-TIMEOUT_SECONDS = 15
 # Twice the 32 pixels of a title bar or taskbar icon.
 HIDPI_ICON_SIZE = 64
 # What the dashboard keeps, so WebKit has stored data to write somewhere.
@@ -45,8 +45,8 @@ class DesktopIntegrationTest(unittest.TestCase):
         self.session.settings.write({"server": self.server.url})
         self.app = self.session.start_app()
         self.tray = Tray(self.session, self.app)
-        self.tray.wait_for_icon(TIMEOUT_SECONDS)
-        self.server.wait_for_request("/report?stored", TIMEOUT_SECONDS)
+        self.tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        self.server.wait_for_request("/report?stored", STEP_TIMEOUT_SECONDS)
 
     def window_class(self, window):
         # WM_CLASS(STRING) = "instance", "class"
@@ -58,12 +58,12 @@ class DesktopIntegrationTest(unittest.TestCase):
 
     def test_windows_carry_the_class_of_the_menu_entry_and_icons_for_scale_two(self):
         self.session.start_app()  # a second launch shows the panel
-        panel = self.app.wait_for_panel(TIMEOUT_SECONDS)
+        panel = self.app.wait_for_panel(STEP_TIMEOUT_SECONDS)
         self.tray.open_menu().click_entry(SETTINGS_ENTRY)
         settings = wait_until(
             lambda: next(iter(self.x11.windows(name="^Kestrane Settings$", pid=self.app.pid)),
                          None),
-            TIMEOUT_SECONDS, message=self.app.stderr_text)
+            STEP_TIMEOUT_SECONDS, message=self.app.stderr_text)
         startup_class = entry_value("StartupWMClass")
         for name, window in (("panel", panel), ("settings", settings)):
             with self.subTest(name):
@@ -74,7 +74,7 @@ class DesktopIntegrationTest(unittest.TestCase):
 
     def test_webkit_keeps_its_files_under_the_apps_own_folders(self):
         self.tray.open_menu().click_entry(QUIT_ENTRY)
-        self.assertEqual(self.app.wait_exit(TIMEOUT_SECONDS), 0, self.app.stderr_text())
+        self.assertEqual(self.app.wait_exit(STEP_TIMEOUT_SECONDS), 0, self.app.stderr_text())
         for home in (self.session.data_home, self.session.cache_home):
             with self.subTest(home):
                 # Other programs of the session (openbox) keep folders of their own there.

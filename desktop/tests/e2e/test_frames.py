@@ -7,16 +7,18 @@ from urllib.parse import unquote
 
 from harness import Session, StandinBrowser, StandinServer, colour_distance, wait_until
 from harness.dashboard import dashboard_html
+from harness.limits import (
+    DASHBOARD_COLOUR_TOLERANCE,
+    FRAME_CHANGE_TIMEOUT_SECONDS,
+    START_TIMEOUT_SECONDS,
+)
 from harness.links import click
 from harness.tray import Tray
 
 DASHBOARD_PATH = "/kestrane?app=1"
 CARD_PATH = "/card"
 AWAY_PATH = "/away"
-START_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 10
 RELOAD = 1
-COLOUR_TOLERANCE = 16
 CARD_COLOUR = (0xC0, 0x39, 0x2B)
 # Where the frame and the link sit in the panel, in CSS pixels (the panel runs at scale 1).
 CARD_BOX = (10, 10, 200, 120)  # left, bottom, width, height
@@ -94,7 +96,7 @@ class FramedCardTest(unittest.TestCase):
         y = geometry.height - bottom - height // 2
         picture = self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width,
                                              geometry.height)
-        return colour_distance(picture.pixel(x, y), CARD_COLOUR) <= COLOUR_TOLERANCE
+        return colour_distance(picture.pixel(x, y), CARD_COLOUR) <= DASHBOARD_COLOUR_TOLERANCE
 
     def test_card_of_another_origin_loads_in_place_at_start_show_and_reload(self):
         self.server.wait_for_request(DASHBOARD_PATH, START_TIMEOUT_SECONDS)
@@ -102,15 +104,15 @@ class FramedCardTest(unittest.TestCase):
         self.assert_browser_got_nothing("at start")
 
         self.tray.click()
-        panel = self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
-        wait_until(lambda: self.card_shows(panel), CHANGE_TIMEOUT_SECONDS, 0.25,
+        panel = self.app.wait_for_focused_panel(FRAME_CHANGE_TIMEOUT_SECONDS)
+        wait_until(lambda: self.card_shows(panel), FRAME_CHANGE_TIMEOUT_SECONDS, 0.25,
                    lambda: f"{self.session.screenshot('shown')} shows no card")
         self.assert_browser_got_nothing("at show")
 
         self.tray.open_menu().click_entry(RELOAD)
         self.wait_for_card_loads(2, "after Reload")
-        panel = self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
-        wait_until(lambda: self.card_shows(panel), CHANGE_TIMEOUT_SECONDS, 0.25,
+        panel = self.app.wait_for_focused_panel(FRAME_CHANGE_TIMEOUT_SECONDS)
+        wait_until(lambda: self.card_shows(panel), FRAME_CHANGE_TIMEOUT_SECONDS, 0.25,
                    lambda: f"{self.session.screenshot('reloaded')} shows no card")
         self.assert_browser_got_nothing("after Reload")
 
@@ -122,8 +124,8 @@ class FramedCardTest(unittest.TestCase):
         self.server.wait_for_request(DASHBOARD_PATH, START_TIMEOUT_SECONDS)
         self.wait_for_card_loads(1, "at start")
         self.tray.click()
-        panel = self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
-        wait_until(lambda: self.card_shows(panel), CHANGE_TIMEOUT_SECONDS, 0.25,
+        panel = self.app.wait_for_focused_panel(FRAME_CHANGE_TIMEOUT_SECONDS)
+        wait_until(lambda: self.card_shows(panel), FRAME_CHANGE_TIMEOUT_SECONDS, 0.25,
                    lambda: f"{self.session.screenshot('shown')} shows no card")
         geometry = self.x11.geometry(panel)
         right, bottom, width, height = AWAY_BOX
@@ -132,7 +134,7 @@ class FramedCardTest(unittest.TestCase):
                                 geometry.height - bottom - height // 2))
 
         away = f"{self.card_server.url}{AWAY_PATH}"
-        wait_until(lambda: self.browser.addresses(), CHANGE_TIMEOUT_SECONDS,
+        wait_until(lambda: self.browser.addresses(), FRAME_CHANGE_TIMEOUT_SECONDS,
                    message=lambda: f"the browser got nothing; stderr:\n{self.app.stderr_text()}")
         self.assertEqual(self.browser.addresses(), [away])
         self.assertNotIn(AWAY_PATH, self.card_server.paths())

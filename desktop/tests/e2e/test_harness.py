@@ -31,8 +31,9 @@ from harness import (
 from harness import dashboard, self_contained
 from harness.frames import FrameRecorder
 from harness.processes import pids_with_environment, stop
+from harness.page_look import GRADIENT_THROUGH, GRADIENT_TOP, custom_properties
 from harness.session import MARKER_ENV
-from harness.setup_page import GRADIENT_THROUGH, GRADIENT_TOP, setup_page_problems
+from harness.setup_page import setup_page_problems
 
 
 class SessionTest(unittest.TestCase):
@@ -328,6 +329,25 @@ class SetupPageRecognitionTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(bool(setup_page_problems(page)), rejected,
                                  setup_page_problems(page))
+
+
+class PageLookTest(unittest.TestCase):
+    def test_reads_the_custom_properties_of_root_rules_only(self):
+        cases = (
+            ("one rule", ":root {\n  --ink: #f6f1e4;\n  --line: rgba(0, 0, 0, 0.5);\n}",
+             {"--ink": "#f6f1e4", "--line": "rgba(0, 0, 0, 0.5)"}),
+            ("spaces around the colon", ":root{--ink :  #ffffff ;}", {"--ink": "#ffffff"}),
+            ("another rule's property", "body { --ink: #000000; }\n:root { --cream: #f4edd9; }",
+             {"--cream": "#f4edd9"}),
+            ("a commented-out rule", "/* :root { --ink: #000000; } */ :root { --ink: #ffffff; }",
+             {"--ink": "#ffffff"}),
+            ("a later rule overrides", ":root { --ink: #000000; }\n:root { --ink: #ffffff; }",
+             {"--ink": "#ffffff"}),
+            ("plain properties", ":root { color-scheme: dark; }", {}),
+        )
+        for name, css, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(custom_properties(css), expected)
 
 
 if __name__ == "__main__":

@@ -10,10 +10,9 @@ import unittest
 
 from harness import Session, StandinServer, poll, processes, wait_until
 from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
+from harness.limits import CHANGE_TIMEOUT_SECONDS, START_TIMEOUT_SECONDS
 from harness.tray import Tray
 
-START_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
 # Long enough for the hidden page to be paused (after 5 s).
 HIDDEN_SECONDS = 6
 PAUSE_TIMEOUT_SECONDS = 10

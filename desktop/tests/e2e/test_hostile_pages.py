@@ -11,13 +11,12 @@ import unittest
 from harness import Session, StandinServer, colour_distance, poll, processes, wait_until
 from harness.bridge_driver import start_test_pages_app
 from harness.dashboard import dashboard_html
+from harness.limits import BLOCK_COLOUR_TOLERANCE, RELAUNCH_PANEL_TIMEOUT_SECONDS
 
 REPORT_TIMEOUT_SECONDS = 30
-PANEL_TIMEOUT_SECONDS = 10
 RESTART_TIMEOUT_SECONDS = 20
 # The dashboard's sticky header, var(--primary).
 HEADER_BLUE = (0x03, 0xA9, 0xF4)
-COLOUR_TOLERANCE = 12
 RESTART_LINE = "[kestrane] web view restarted: "
 
 PROBE_SCRIPT = """<script>
@@ -65,13 +64,13 @@ def assert_dashboard_shows(test, session, app, shot_name):
     """Shows the panel by a second launch and waits until it shows the dashboard's header."""
     second = session.start_app()
     test.assertEqual(second.wait_exit(10), 0, second.stderr_text())
-    geometry = session.x11.geometry(app.wait_for_panel(PANEL_TIMEOUT_SECONDS))
+    geometry = session.x11.geometry(app.wait_for_panel(RELAUNCH_PANEL_TIMEOUT_SECONDS))
 
     def header_colour():
         screen = session.screenshot(shot_name)
         return screen.pixel(geometry.x + geometry.width - 4, geometry.y + 24)
 
-    wait_until(lambda: colour_distance(header_colour(), HEADER_BLUE) <= COLOUR_TOLERANCE,
+    wait_until(lambda: colour_distance(header_colour(), HEADER_BLUE) <= BLOCK_COLOUR_TOLERANCE,
                REPORT_TIMEOUT_SECONDS, 0.2,
                lambda: f"the panel does not show the dashboard; see "
                f"{session.artifact_path(shot_name + '.png')}")

@@ -5,10 +5,9 @@ import os
 import unittest
 
 from harness import Session
+from harness.limits import PAINT_TIMEOUT_SECONDS, PANEL_TIMEOUT_SECONDS
 from harness.window_picture import wait_for_setup_page
 
-PANEL_TIMEOUT_SECONDS = 15
-PAINT_TIMEOUT_SECONDS = 15
 
 
 def deep_nesting(path):

@@ -5,13 +5,11 @@ import contextlib
 import unittest
 
 from harness import Session, StandinBrowser, StandinServer, wait_until
+from harness.limits import HANDOVER_TIMEOUT_SECONDS, PAINT_TIMEOUT_SECONDS, PANEL_TIMEOUT_SECONDS
 from harness.window_picture import wait_for_window_picture
 from harness.links import LinkBoard, UnusableBrowser, click, link, script
 
 DASHBOARD_PATH = "/kestrane?app=1"
-PAINT_TIMEOUT_SECONDS = 15
-PANEL_TIMEOUT_SECONDS = 15
-HANDOVER_TIMEOUT_SECONDS = 10
 MAIL_ADDRESS = "mailto:someone@example.com"
 COULD_NOT_OPEN = "[kestrane] could not open "
 

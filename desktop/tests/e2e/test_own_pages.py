@@ -4,16 +4,17 @@ server's dashboard, and on a first start it offers no way back."""
 
 import unittest
 
-from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.dashboard import dashboard_html
 from harness.dashboard_page import dashboard_problems
 from harness.images import runs
+from harness.limits import BLOCK_COLOUR_TOLERANCE, SIZE_TOLERANCE, STEP_TIMEOUT_SECONDS
 from harness.links import click
+from harness.page_look import BUTTON_HEIGHT, CREAM, LABEL
 from harness.setup_page import setup_page_problems
 from harness.tray import Tray
 from harness.window_picture import wait_for_window_picture
 
-TIMEOUT_SECONDS = 15
 DASHBOARD_PATH = "/kestrane?app=1"
 SETTINGS_ENTRY = 2  # Open, Reload, Settings…, Quit
 WIDE_WIDTH = 1320
@@ -22,11 +23,6 @@ WIDE_WIDTH = 1320
 COMPACT_COLUMN = 376
 READABLE_COLUMN = 520
 CENTRE_TOLERANCE = 2
-CREAM = hex_colour("#f4edd9")
-LABEL = hex_colour("#1d1a17")
-COLOUR_TOLERANCE = 12
-BUTTON_HEIGHT = 46
-SIZE_TOLERANCE = 4
 # Whether the Back button has shown up is decided within this time after the page is ready.
 NO_BACK_OBSERVATION_SECONDS = 2
 # The pale second button is brighter than the page's gradient beside it.
@@ -38,7 +34,7 @@ def cream_span(image):
     best = None
     for y in range(0, image.height, 2):
         cream = [x for x in range(image.width)
-                 if colour_distance(image.pixel(x, y), CREAM) <= COLOUR_TOLERANCE]
+                 if colour_distance(image.pixel(x, y), CREAM) <= BLOCK_COLOUR_TOLERANCE]
         for first, last in runs(cream):
             if best is None or last - first > best[1] - best[0]:
                 best = (first, last)
@@ -48,7 +44,7 @@ def cream_span(image):
 def cream_rows(image, x):
     """(top, bottom) of the cream button seen down column x, or None."""
     cream = [y for y in range(image.height)
-             if colour_distance(image.pixel(x, y), CREAM) <= COLOUR_TOLERANCE]
+             if colour_distance(image.pixel(x, y), CREAM) <= BLOCK_COLOUR_TOLERANCE]
     for first, last in runs(cream):
         if abs(last - first + 1 - BUTTON_HEIGHT) <= SIZE_TOLERANCE:
             return first, last
@@ -108,8 +104,8 @@ class WidePanelPagesTest(unittest.TestCase):
             found[:] = [ButtonPicture(image)]
             return found[0].problems()
 
-        wait_for_window_picture(self.session, panel, shot_name, problems, TIMEOUT_SECONDS, 0.25,
-                                lambda: f"; stderr:\n{self.app.stderr_text()}")
+        wait_for_window_picture(self.session, panel, shot_name, problems, STEP_TIMEOUT_SECONDS,
+                                0.25, lambda: f"; stderr:\n{self.app.stderr_text()}")
         return found[0]
 
     def assert_readable_and_centred(self, panel, picture):
@@ -123,7 +119,7 @@ class WidePanelPagesTest(unittest.TestCase):
 
     def test_setup_page_in_wide(self):
         self.start({"size": "wide"})
-        panel = self.app.wait_for_panel(TIMEOUT_SECONDS)
+        panel = self.app.wait_for_panel(STEP_TIMEOUT_SECONDS)
         picture = self.wait_for_button(panel, "setup-wide")
         self.assert_readable_and_centred(panel, picture)
 
@@ -133,9 +129,9 @@ class WidePanelPagesTest(unittest.TestCase):
         away.stop()
         self.start({"server": away.url, "size": "wide"})
         tray = Tray(self.session, self.app)
-        tray.wait_for_icon(TIMEOUT_SECONDS)
+        tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
         tray.click()
-        panel = self.app.wait_for_focused_panel(TIMEOUT_SECONDS)
+        panel = self.app.wait_for_focused_panel(STEP_TIMEOUT_SECONDS)
         picture = self.wait_for_button(panel, "away-wide")
         self.assert_readable_and_centred(panel, picture)
 
@@ -152,8 +148,8 @@ class SetupWayBackTest(unittest.TestCase):
             found[:] = [ButtonPicture(image)]
             return setup_page_problems(image) or found[0].problems() or check(found[0])
 
-        wait_for_window_picture(self.session, panel, shot_name, problems, TIMEOUT_SECONDS, 0.25,
-                                lambda: f"; stderr:\n{self.app.stderr_text()}")
+        wait_for_window_picture(self.session, panel, shot_name, problems, STEP_TIMEOUT_SECONDS,
+                                0.25, lambda: f"; stderr:\n{self.app.stderr_text()}")
         return found[0]
 
     def test_change_server_then_back_to_the_dashboard(self):
@@ -162,15 +158,15 @@ class SetupWayBackTest(unittest.TestCase):
         stored = self.session.settings.read_text()
         self.app = self.session.start_app()
         tray = Tray(self.session, self.app)
-        tray.wait_for_icon(TIMEOUT_SECONDS)
-        server.wait_for_request(DASHBOARD_PATH, TIMEOUT_SECONDS)
+        tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        server.wait_for_request(DASHBOARD_PATH, STEP_TIMEOUT_SECONDS)
 
         tray.open_menu().click_entry(SETTINGS_ENTRY)
         wait_until(lambda: self.x11.windows(name="^Kestrane Settings$", pid=self.app.pid),
-                   TIMEOUT_SECONDS, message=self.app.stderr_text)
+                   STEP_TIMEOUT_SECONDS, message=self.app.stderr_text)
         # The page reads the settings before it answers to keys: size, slider, switch, Change.
         self.x11.run("xdotool", "key", "--delay", "150", "Tab", "Tab", "Tab", "Tab", "space")
-        panel = self.app.wait_for_focused_panel(TIMEOUT_SECONDS)
+        panel = self.app.wait_for_focused_panel(STEP_TIMEOUT_SECONDS)
         setup = self.wait_for_setup(
             panel, "setup-after-change",
             lambda picture: [] if picture.back_rows() else ["no Back button"])
@@ -179,15 +175,15 @@ class SetupWayBackTest(unittest.TestCase):
         top, bottom = setup.back_rows()
         left, right = setup.span
         click(self.x11, panel, ((left + right) // 2, (top + bottom) // 2))
-        wait_until(lambda: server.paths().count(DASHBOARD_PATH) > loads, TIMEOUT_SECONDS,
+        wait_until(lambda: server.paths().count(DASHBOARD_PATH) > loads, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"the dashboard was not asked for again: {server.paths()}")
         wait_for_window_picture(self.session, panel, "dashboard-again", dashboard_problems,
-                                TIMEOUT_SECONDS, 0.25)
+                                STEP_TIMEOUT_SECONDS, 0.25)
         self.assertEqual(self.session.settings.read_text(), stored)
 
     def test_first_start_offers_no_way_back(self):
         self.app = self.session.start_app()
-        panel = self.app.wait_for_panel(TIMEOUT_SECONDS)
+        panel = self.app.wait_for_panel(STEP_TIMEOUT_SECONDS)
         self.wait_for_setup(panel, "first-start", lambda picture: [])
 
         def back_shows():

@@ -16,6 +16,7 @@ import sys
 import unittest
 
 from harness import Session, StandinServer, processes, wait_until
+from harness.limits import CONNECT_TIMEOUT_SECONDS, PAINT_TIMEOUT_SECONDS, PANEL_TIMEOUT_SECONDS
 from harness.window_picture import wait_for_setup_page
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
@@ -41,9 +42,6 @@ PACKAGE_FOLDERS = ["/usr/share/doc/kestrane-desktop", "/usr/lib/kestrane-desktop
 # Field codes a desktop entry's Exec line may carry; a launcher replaces them by file names or
 # drops them.
 FIELD_CODES = {"%f", "%F", "%u", "%U", "%i", "%c", "%k"}
-PANEL_TIMEOUT_SECONDS = 15
-PAINT_TIMEOUT_SECONDS = 15
-CONNECT_TIMEOUT_SECONDS = 15
 APT_TIMEOUT_SECONDS = 600
 
 

@@ -9,19 +9,21 @@ from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.dashboard import BACKGROUND, HEADER, dashboard_html
 from harness.desktop_colour import paint_desktop
 from harness.frames import FrameRecorder
+from harness.limits import (
+    CHANGE_TIMEOUT_SECONDS,
+    DASHBOARD_COLOUR_TOLERANCE,
+    PAINT_TIMEOUT_SECONDS,
+    START_TIMEOUT_SECONDS,
+)
 from harness.tray import Tray
 
 DASHBOARD_PATH = "/kestrane?app=1"
 COMPACT_SIZE = (440, 760)
 MARGIN = 12
-START_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
-PAINT_TIMEOUT_SECONDS = 15
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 # A desktop colour no page or panel here uses, so that a black panel cannot pass for the desktop.
 DESKTOP = (0x6A, 0x2C, 0x8E)
-COLOUR_TOLERANCE = 16
 TEXT_DARKNESS = 100
 # A frame counts as black when this share of its sampled pixels is.
 BLACK_SHARE = 0.1
@@ -37,7 +39,8 @@ def samples(picture):
 
 def share_near(picture, colour):
     pixels = samples(picture)
-    return sum(colour_distance(pixel, colour) <= COLOUR_TOLERANCE for pixel in pixels) / len(pixels)
+    near = sum(colour_distance(pixel, colour) <= DASHBOARD_COLOUR_TOLERANCE for pixel in pixels)
+    return near / len(pixels)
 
 
 def plain_page_problems(picture):
@@ -60,7 +63,7 @@ def is_plain(picture, colour):
 
 def shows_dashboard(picture):
     """The dashboard's blue header runs across the top of the panel."""
-    return all(colour_distance(picture.pixel(x, 4), HEADER) <= COLOUR_TOLERANCE
+    return all(colour_distance(picture.pixel(x, 4), HEADER) <= DASHBOARD_COLOUR_TOLERANCE
                for x in (4, picture.width // 2, picture.width - 40))
 
 

@@ -17,6 +17,13 @@ from harness.dashboard import (
     fixed_places,
 )
 from harness.frames import FrameRecorder
+from harness.limits import (
+    CHANGE_TIMEOUT_SECONDS,
+    DASHBOARD_COLOUR_TOLERANCE,
+    HANDOVER_TIMEOUT_SECONDS,
+    PAINT_TIMEOUT_SECONDS,
+    START_TIMEOUT_SECONDS,
+)
 from harness.processes import spawn, stop
 from harness.setup_page import GRADIENT_TOP
 from harness.tray import RIGHT, Tray
@@ -24,10 +31,6 @@ from harness.tray import RIGHT, Tray
 DASHBOARD_PATH = "/kestrane?app=1"
 COMPACT_SIZE = (440, 760)
 MARGIN = 12
-START_TIMEOUT_SECONDS = 15
-PAINT_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
-HANDOVER_TIMEOUT_SECONDS = 10
 # WebKit drops its picture of a page hidden for 10 s.
 LONG_HIDE_SECONDS = 11
 HEADER_HEIGHT = 48  # the dashboard's header, in CSS pixels
@@ -36,7 +39,6 @@ DELAYED_OPEN_ADDRESS = "/history?from=button"
 OTHER_WINDOW_TITLE = "Another program"
 # A point on the first card, away from its text and the controls above it.
 CARD_POINT = (150, 200)
-COLOUR_TOLERANCE = 16
 DESKTOP = (0, 0, 0)
 RELOAD = 1
 
@@ -150,7 +152,7 @@ class DashboardPanel(unittest.TestCase):
 def shows_dashboard(picture):
     """The dashboard's blue header runs across the top of the panel."""
     return all(
-        colour_distance(picture.pixel(x, 4), HEADER) <= COLOUR_TOLERANCE
+        colour_distance(picture.pixel(x, 4), HEADER) <= DASHBOARD_COLOUR_TOLERANCE
         for x in (4, picture.width // 2, picture.width - 40)
     )
 
@@ -344,14 +346,15 @@ def share_of_differing_pixels(first, second, top):
     for y in range(top, first.height, 2):
         for x in range(0, first.width, 2):
             total += 1
-            differing += colour_distance(first.pixel(x, y), second.pixel(x, y)) > COLOUR_TOLERANCE
+            distance = colour_distance(first.pixel(x, y), second.pixel(x, y))
+            differing += distance > DASHBOARD_COLOUR_TOLERANCE
     return differing / total
 
 
 def is_desktop(picture):
     """Nothing but the desktop in the upper half (the tray menu may cover the lower corner)."""
     return all(
-        colour_distance(picture.pixel(x, y), DESKTOP) <= COLOUR_TOLERANCE
+        colour_distance(picture.pixel(x, y), DESKTOP) <= DASHBOARD_COLOUR_TOLERANCE
         for x in (0, picture.width // 2, picture.width - 1)
         for y in (0, picture.height // 4, picture.height // 2)
     )
@@ -368,7 +371,7 @@ def is_plain(picture, colour):
 
 
 def shows_setup_page(picture):
-    return colour_distance(picture.pixel(4, 4), GRADIENT_TOP) <= COLOUR_TOLERANCE
+    return colour_distance(picture.pixel(4, 4), GRADIENT_TOP) <= DASHBOARD_COLOUR_TOLERANCE
 
 
 # Reports the first card's state each time a pushed change rewrites it.

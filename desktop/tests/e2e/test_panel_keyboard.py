@@ -6,13 +6,11 @@ import unittest
 
 from harness import Session, StandinServer, poll, wait_until
 from harness.dashboard import dashboard_html
+from harness.limits import CHANGE_TIMEOUT_SECONDS, CONNECT_TIMEOUT_SECONDS, START_TIMEOUT_SECONDS
 from harness.tray import Tray
 from harness.window_picture import wait_for_setup_page
 
 DASHBOARD_PATH = "/kestrane?app=1"
-START_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
-CONNECT_TIMEOUT_SECONDS = 15
 KEY_TIMEOUT_SECONDS = 5
 # A toggle this soon after the panel lost the focus does nothing; a user's second press comes later.
 TOGGLE_GUARD_SECONDS = 0.5

@@ -9,11 +9,11 @@ import unittest
 
 from harness import Session, StandinServer, wait_until
 from harness.dashboard import dashboard_html
+from harness.limits import STEP_TIMEOUT_SECONDS
 from harness.tray import Tray
 from harness.dashboard_page import dashboard_problems
 from harness.window_picture import wait_for_setup_page, wait_for_window_picture
 
-TIMEOUT_SECONDS = 15
 PANEL_SIZE = (440, 760)
 # Beside tint2's bottom bar on the 1920 x 1080 screen: the work area's bottom right, 12 px in.
 PLACE_ABOVE_BOTTOM_TRAY = (1468, 278)
@@ -62,32 +62,34 @@ class DraggedPanelTest(unittest.TestCase):
             return self.place(panel)[:2] != start[:2]
 
         try:
-            wait_until(panel_follows, TIMEOUT_SECONDS, message="the panel did not follow the drag")
+            wait_until(panel_follows, STEP_TIMEOUT_SECONDS,
+                       message="the panel did not follow the drag")
         finally:
             self.x11.run("xdotool", "mouseup", "1")
 
     def test_every_show_after_a_drag_places_the_panel_beside_the_tray(self):
         ways_to_show_again = {
             "tray click": lambda app, tray: tray.click(),
-            "second launch": lambda app, tray: self.session.start_app().wait_exit(TIMEOUT_SECONDS),
+            "second launch":
+                lambda app, tray: self.session.start_app().wait_exit(STEP_TIMEOUT_SECONDS),
         }
         app = self.session.start_app()  # no server yet: the setup page shows, focused
         tray = Tray(self.session, app)
-        tray.wait_for_icon(TIMEOUT_SECONDS)
-        panel = app.wait_for_focused_panel(TIMEOUT_SECONDS)
-        wait_for_setup_page(self.session, panel, "setup-page", TIMEOUT_SECONDS)
+        tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        panel = app.wait_for_focused_panel(STEP_TIMEOUT_SECONDS)
+        wait_for_setup_page(self.session, panel, "setup-page", STEP_TIMEOUT_SECONDS)
         self.assertEqual(self.place(panel), (*PLACE_ABOVE_BOTTOM_TRAY, *PANEL_SIZE))
 
         for way, show_again in ways_to_show_again.items():
             with self.subTest(way):
                 self.drag_by_the_strip(panel)
                 tray.click()  # the focused panel hides
-                wait_until(lambda: not app.panel_windows(), TIMEOUT_SECONDS,
+                wait_until(lambda: not app.panel_windows(), STEP_TIMEOUT_SECONDS,
                            message="the panel did not hide")
                 show_again(app, tray)
-                self.assertEqual(app.wait_for_focused_panel(TIMEOUT_SECONDS), panel)
+                self.assertEqual(app.wait_for_focused_panel(STEP_TIMEOUT_SECONDS), panel)
                 wait_until(lambda: self.place(panel) == (*PLACE_ABOVE_BOTTOM_TRAY, *PANEL_SIZE),
-                           TIMEOUT_SECONDS,
+                           STEP_TIMEOUT_SECONDS,
                            message=lambda: f"shown again at {self.place(panel)}")
 
 
@@ -133,11 +135,11 @@ class ScaledDesktopTest(unittest.TestCase):
             session.settings.write({"server": server.url})
             app = session.start_app()
             tray = Tray(session, app)
-            icon = session.x11.geometry(tray.wait_for_icon(TIMEOUT_SECONDS))
-            server.wait_for_request(DASHBOARD_PATH, TIMEOUT_SECONDS)
+            icon = session.x11.geometry(tray.wait_for_icon(STEP_TIMEOUT_SECONDS))
+            server.wait_for_request(DASHBOARD_PATH, STEP_TIMEOUT_SECONDS)
 
             tray.click()
-            panel = app.wait_for_focused_panel(TIMEOUT_SECONDS)
+            panel = app.wait_for_focused_panel(STEP_TIMEOUT_SECONDS)
             workarea = session.x11.workarea()
             left, top, width, height = workarea
             self.assertGreaterEqual(icon.y + icon.height // 2, top + height, "tray not below")
@@ -148,12 +150,12 @@ class ScaledDesktopTest(unittest.TestCase):
                 geometry = session.x11.geometry(panel)
                 return (geometry.x, geometry.y, geometry.width, geometry.height)
 
-            wait_until(lambda: place() == expected, TIMEOUT_SECONDS,
+            wait_until(lambda: place() == expected, STEP_TIMEOUT_SECONDS,
                        message=lambda: f"placed at {place()}, expected {expected}")
-            server.wait_for_request(f"/report?inner-width={COMPACT[0]}", TIMEOUT_SECONDS)
+            server.wait_for_request(f"/report?inner-width={COMPACT[0]}", STEP_TIMEOUT_SECONDS)
             wait_for_window_picture(session, panel, "scaled-dashboard", dashboard_problems,
-                                    TIMEOUT_SECONDS)
-            report = server.wait_for_request(CONTROL_FONT_REPORT, TIMEOUT_SECONDS, prefix=True)
+                                    STEP_TIMEOUT_SECONDS)
+            report = server.wait_for_request(CONTROL_FONT_REPORT, STEP_TIMEOUT_SECONDS, prefix=True)
             return report.path[len(CONTROL_FONT_REPORT):]
 
 

@@ -11,6 +11,7 @@ from harness import Session, StandinServer, poll, wait_until
 from harness.bus_flood import MapCounter
 from harness.dashboard import dashboard_html
 from harness.keyboard import ctrl_alt_h_held, num_lock_on
+from harness.limits import CHANGE_TIMEOUT_SECONDS, PAINT_TIMEOUT_SECONDS, START_TIMEOUT_SECONDS
 from harness.processes import spawn, stop
 from harness.window_picture import wait_for_setup_page
 from harness.tray import ICON_SIZE, Tray
@@ -22,9 +23,6 @@ DASHBOARD_PATH = "/kestrane?app=1"
 # A toggle this soon after the panel lost the focus does nothing.
 TOGGLE_GUARD_SECONDS = 0.3
 STAYS_HIDDEN_SECONDS = 0.5
-START_TIMEOUT_SECONDS = 15
-PAINT_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
 MENU_ITEMS = ["entry", "entry", "separator", "entry", "separator", "entry"]
 OPEN, RELOAD, SETTINGS, QUIT = range(4)
 ENTRIES_WITH_ACCELERATOR = {OPEN, SETTINGS}

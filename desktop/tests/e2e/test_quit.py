@@ -6,12 +6,12 @@ import unittest
 
 from harness import Session, StandinServer, wait_until
 from harness.dashboard import dashboard_html
+from harness.limits import STEP_TIMEOUT_SECONDS
 from harness.processes import is_alive, web_processes
 from harness.tray import Tray
 
 DASHBOARD_PATH = "/kestrane?app=1"
 SETTINGS_ENTRY, QUIT_ENTRY = 2, 3  # Open, Reload, Settings…, Quit
-TIMEOUT_SECONDS = 15
 SETTINGS_TITLE = "Kestrane Settings"
 
 
@@ -22,18 +22,18 @@ class QuitTest(unittest.TestCase):
         session.settings.write({"server": server.url})
         app = session.start_app()
         tray = Tray(session, app)
-        tray.wait_for_icon(TIMEOUT_SECONDS)
-        server.wait_for_request(DASHBOARD_PATH, TIMEOUT_SECONDS)
+        tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        server.wait_for_request(DASHBOARD_PATH, STEP_TIMEOUT_SECONDS)
 
         # The settings page's slider one step down: the panel shows beside it, and the file is
         # written.
         tray.open_menu().click_entry(SETTINGS_ENTRY)
         window = wait_until(
             lambda: next(iter(session.x11.windows(name=f"^{SETTINGS_TITLE}$", pid=app.pid)), None),
-            TIMEOUT_SECONDS, message=app.stderr_text)
-        wait_until(lambda: session.x11.active_window() == window, TIMEOUT_SECONDS)
+            STEP_TIMEOUT_SECONDS, message=app.stderr_text)
+        wait_until(lambda: session.x11.active_window() == window, STEP_TIMEOUT_SECONDS)
         session.x11.run("xdotool", "key", "--delay", "150", "Tab", "Tab", "Left")
-        wait_until(lambda: session.settings.read().get("opacity") == 0.95, TIMEOUT_SECONDS,
+        wait_until(lambda: session.settings.read().get("opacity") == 0.95, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"settings file: {session.settings.read_text()!r}")
         written = session.settings.read_text()
         pages = web_processes(session)
@@ -41,8 +41,8 @@ class QuitTest(unittest.TestCase):
 
         tray.open_menu().click_entry(QUIT_ENTRY)
 
-        self.assertEqual(app.wait_exit(TIMEOUT_SECONDS), 0, app.stderr_text())
-        wait_until(lambda: not any(is_alive(pid) for pid in pages), TIMEOUT_SECONDS,
+        self.assertEqual(app.wait_exit(STEP_TIMEOUT_SECONDS), 0, app.stderr_text())
+        wait_until(lambda: not any(is_alive(pid) for pid in pages), STEP_TIMEOUT_SECONDS,
                    message=lambda: f"web processes outlived the app: {pages}")
         self.assertEqual(web_processes(session), [])
         self.assertEqual(session.settings.read_text(), written)

@@ -10,9 +10,9 @@ import unittest
 from unittest import mock
 
 from harness import Session, StandinServer, wait_until
+from harness.limits import SLOW_STEP_TIMEOUT_SECONDS
 
 TEST_PAGE = "kestrane://kestrane.invalid/settings_page_test.html"
-TIMEOUT_SECONDS = 30
 DASHBOARD = f"<!doctype html><script>location.replace('{TEST_PAGE}')</script>"
 
 
@@ -25,13 +25,13 @@ class SettingsPageTest(unittest.TestCase):
             server = stack.enter_context(StandinServer(dashboard_html=DASHBOARD))
             session.settings.write({"server": server.url})
             app = session.start_app()
-            server.wait_for_request("/show-panel", TIMEOUT_SECONDS)
+            server.wait_for_request("/show-panel", SLOW_STEP_TIMEOUT_SECONDS)
             session.start_app()  # a second launch shows the panel, focused
-            panel = app.wait_for_panel(TIMEOUT_SECONDS)
-            server.wait_for_request("/press-keys", TIMEOUT_SECONDS)
-            wait_until(lambda: session.x11.focused_window() == panel, TIMEOUT_SECONDS)
+            panel = app.wait_for_panel(SLOW_STEP_TIMEOUT_SECONDS)
+            server.wait_for_request("/press-keys", SLOW_STEP_TIMEOUT_SECONDS)
+            wait_until(lambda: session.x11.focused_window() == panel, SLOW_STEP_TIMEOUT_SECONDS)
             session.x11.run("xdotool", "key", "--delay", "100", "Tab", "Right")
-            report = server.wait_for_request("/report", TIMEOUT_SECONDS)
+            report = server.wait_for_request("/report", SLOW_STEP_TIMEOUT_SECONDS)
             body = json.loads(report.body)
             session.screenshot("after-keys")
         print("engine facts:", json.dumps(body["facts"]))

@@ -9,6 +9,7 @@ import unittest
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
 from harness import processes
 from harness.dashboard import dashboard_html
+from harness.limits import STEP_TIMEOUT_SECONDS
 from harness.processes import spawn, stop
 from harness.settings_page import chosen_size_framed
 from harness.tray import Tray
@@ -21,7 +22,6 @@ SCREEN = (1920, 1080)
 CENTRE_TOLERANCE = 30
 WIDE_SIZE = (1320, 760)
 COMPACT_SIZE = (440, 760)
-TIMEOUT_SECONDS = 15
 OTHER_WINDOW_TITLE = "Another program"
 UNOFFERED_ACTIONS = ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                      "_NET_WM_ACTION_RESIZE")
@@ -53,14 +53,14 @@ class SettingsWindowTest(unittest.TestCase):
     def start(self):
         self.app = self.session.start_app()
         self.tray = Tray(self.session, self.app)
-        self.tray.wait_for_icon(TIMEOUT_SECONDS)
-        self.server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        self.tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        self.server.wait_for_request("/kestrane?app=1", STEP_TIMEOUT_SECONDS)
 
     def open_settings(self):
         self.tray.open_menu().click_entry(SETTINGS_ENTRY)
         window = self.wait_focused(
             lambda: next(iter(self.x11.windows(name=f"^{self.title}$", pid=self.app.pid)), None))
-        wait_until(lambda: self.shows_settings(window), TIMEOUT_SECONDS, 0.2,
+        wait_until(lambda: self.shows_settings(window), STEP_TIMEOUT_SECONDS, 0.2,
                    message="the settings page shows no chosen size")
         return window
 
@@ -71,8 +71,8 @@ class SettingsWindowTest(unittest.TestCase):
         return chosen_size_framed(picture, ACCENT)
 
     def wait_focused(self, find):
-        window = wait_until(find, TIMEOUT_SECONDS, message=lambda: self.app.stderr_text())
-        wait_until(lambda: self.x11.active_window() == window, TIMEOUT_SECONDS,
+        window = wait_until(find, STEP_TIMEOUT_SECONDS, message=lambda: self.app.stderr_text())
+        wait_until(lambda: self.x11.active_window() == window, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"active {self.x11.active_window()}, expected {window}")
         return window
 
@@ -109,7 +109,8 @@ class SettingsWindowTest(unittest.TestCase):
         self.assertEqual(self.settings_windows(), [window])
 
         self.x11.run("xdotool", "windowminimize", str(window))
-        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.x11.wm_state(window), TIMEOUT_SECONDS)
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.x11.wm_state(window),
+                   STEP_TIMEOUT_SECONDS)
         self.assertEqual(self.open_settings(), window)
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.x11.wm_state(window))
         self.assertTrue(self.x11.geometry(window).viewable)
@@ -119,8 +120,8 @@ class SettingsWindowTest(unittest.TestCase):
         window = self.open_settings()
         self.assertIsNone(self.panel())
         self.keys("Tab", "Tab", "Left")  # the chosen size, the slider; one step down
-        panel = wait_until(self.panel, TIMEOUT_SECONDS, message="the panel did not show")
-        wait_until(lambda: self.x11.opacity(panel) is not None, TIMEOUT_SECONDS)
+        panel = wait_until(self.panel, STEP_TIMEOUT_SECONDS, message="the panel did not show")
+        wait_until(lambda: self.x11.opacity(panel) is not None, STEP_TIMEOUT_SECONDS)
         self.assertAlmostEqual(self.x11.opacity(panel), 0.95, places=2)
         self.assertEqual(self.x11.active_window(), window)
         compact = self.x11.geometry(panel)
@@ -133,12 +134,12 @@ class SettingsWindowTest(unittest.TestCase):
                      *[arg for step in range(1, 11)
                        for arg in ("mousemove", str(thumb_x - step * 34), str(track_y))],
                      "mouseup", "1")
-        wait_until(lambda: abs(self.x11.opacity(panel) - 0.5) < 0.01, TIMEOUT_SECONDS,
+        wait_until(lambda: abs(self.x11.opacity(panel) - 0.5) < 0.01, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"opacity {self.x11.opacity(panel)}")
         self.assertEqual(self.x11.active_window(), window)
 
         self.keys("shift+Tab", "Right")  # back to the size choice, then Wide
-        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], STEP_TIMEOUT_SECONDS)
         wide = self.x11.geometry(panel)
         self.assertEqual((wide.width, wide.height), WIDE_SIZE)
         # Beside the icon: the wide panel keeps the compact one's right and bottom edges.
@@ -147,25 +148,25 @@ class SettingsWindowTest(unittest.TestCase):
         self.assertEqual(self.x11.active_window(), window)
         # The page fills the wider panel: its right end gets painted too.
         wait_until(lambda: self.session.screenshot("wide-beside-settings").pixel(
-            wide.x + wide.width - 40, wide.y + 200) != (0, 0, 0), TIMEOUT_SECONDS,
+            wide.x + wide.width - 40, wide.y + 200) != (0, 0, 0), STEP_TIMEOUT_SECONDS,
                    message="the right part of the wide panel stays black")
         wait_until(lambda: (self.session.settings.read() or {}).get("size") == "wide",
-                   TIMEOUT_SECONDS)
+                   STEP_TIMEOUT_SECONDS)
         self.assertAlmostEqual(self.session.settings.read()["opacity"], 0.5)
 
         self.app.terminate()
         self.start()
         self.tray.click()
-        panel = wait_until(self.panel, TIMEOUT_SECONDS, message="the panel did not show")
-        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
+        panel = wait_until(self.panel, STEP_TIMEOUT_SECONDS, message="the panel did not show")
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], STEP_TIMEOUT_SECONDS)
         self.assertEqual(self.x11.geometry(panel)[:4], wide[:4])
 
     def show_wide_beside_settings(self):
         """Wide chosen in the settings window: the settings window and the wide panel."""
         window = self.open_settings()
         self.keys("Tab", "Right")  # the chosen size, then Wide
-        panel = wait_until(self.panel, TIMEOUT_SECONDS, message="the panel did not show")
-        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS)
+        panel = wait_until(self.panel, STEP_TIMEOUT_SECONDS, message="the panel did not show")
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], STEP_TIMEOUT_SECONDS)
         # The wide panel and the settings window overlap: the panel must be below.
         self.assertTrue(overlap(self.x11.geometry(panel), self.x11.geometry(window)))
         self.assert_uncovered(window, panel, "wide-below-settings")
@@ -176,36 +177,36 @@ class SettingsWindowTest(unittest.TestCase):
             stack = self.x11.stacking()
             return stack.index(panel) < stack.index(window) if panel in stack else None
 
-        wait_until(order, TIMEOUT_SECONDS,
+        wait_until(order, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"the panel {panel} is stacked over the settings window "
                    f"{window}: {self.x11.stacking()}")
         self.assertEqual(self.x11.active_window(), window)
         # What the screen shows where the settings window is: the settings, not the panel.
-        wait_until(lambda: self.shows_settings(window), TIMEOUT_SECONDS, 0.2,
+        wait_until(lambda: self.shows_settings(window), STEP_TIMEOUT_SECONDS, 0.2,
                    message=lambda: f"{self.session.artifact_path(shot + '.png')} shows no "
                    "settings where the settings window is")
         self.session.screenshot(shot)
 
     def assert_panel_goes(self):
-        wait_until(lambda: self.panel() is None, TIMEOUT_SECONDS,
+        wait_until(lambda: self.panel() is None, STEP_TIMEOUT_SECONDS,
                    message="the panel shown for the settings change stays")
 
     def test_the_panel_stays_below_settings_while_the_user_works_there_and_goes_with_it(self):
         window, panel = self.show_wide_beside_settings()
 
         self.keys("Left")  # back to Compact
-        wait_until(lambda: self.x11.geometry(panel).width == COMPACT_SIZE[0], TIMEOUT_SECONDS,
+        wait_until(lambda: self.x11.geometry(panel).width == COMPACT_SIZE[0], STEP_TIMEOUT_SECONDS,
                    message=lambda: f"the panel did not turn compact: {self.x11.geometry(panel)}, "
                    f"active {self.x11.active_window()}, focus {self.x11.focused_window()}, "
                    f"settings {window}, saved {self.session.settings.read()}")
         self.keys("Right")
-        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], TIMEOUT_SECONDS,
+        wait_until(lambda: self.x11.geometry(panel).width == WIDE_SIZE[0], STEP_TIMEOUT_SECONDS,
                    message="the panel did not turn wide again")
         self.assertEqual(self.panel(), panel)
         self.assert_uncovered(window, panel, "wide-again-below-settings")
 
         self.x11.run("xdotool", "key", "alt+F4")
-        wait_until(lambda: not self.settings_windows(), TIMEOUT_SECONDS,
+        wait_until(lambda: not self.settings_windows(), STEP_TIMEOUT_SECONDS,
                    message="the settings window did not close")
         self.assert_panel_goes()
         self.assertTrue(self.app.is_running(), self.app.stderr_text())
@@ -215,7 +216,7 @@ class SettingsWindowTest(unittest.TestCase):
                       self.session.env, self.session.artifact_path("xev.log"))
         self.addCleanup(stop, other)
         other_window = wait_until(lambda: self.x11.windows(name=f"^{OTHER_WINDOW_TITLE}$"),
-                                  TIMEOUT_SECONDS, message="xev's window did not map")[0]
+                                  STEP_TIMEOUT_SECONDS, message="xev's window did not map")[0]
         window, _ = self.show_wide_beside_settings()
 
         self.x11.run("xdotool", "windowactivate", "--sync", str(other_window))
@@ -225,10 +226,10 @@ class SettingsWindowTest(unittest.TestCase):
     def test_change_closes_the_window_and_shows_the_setup_page_focused(self):
         self.open_settings()
         self.keys("Tab", "Tab", "Tab", "Tab", "space")  # size, slider, switch, Change
-        wait_until(lambda: not self.settings_windows(), TIMEOUT_SECONDS,
+        wait_until(lambda: not self.settings_windows(), STEP_TIMEOUT_SECONDS,
                    message="the settings window is still open")
         panel = self.wait_focused(self.panel)
-        wait_for_setup_page(self.session, panel, "setup-after-change", TIMEOUT_SECONDS)
+        wait_for_setup_page(self.session, panel, "setup-after-change", STEP_TIMEOUT_SECONDS)
         self.assertEqual(self.session.settings.read()["server"], self.server.url)
         self.assertFalse(poll(self.settings_windows, 0.5))
 
@@ -236,7 +237,7 @@ class SettingsWindowTest(unittest.TestCase):
         window = self.open_settings()
         # Destroys the X window itself, as a task manager's "force close" does.
         self.x11.run("xdotool", "windowclose", str(window))
-        wait_until(lambda: not self.settings_windows(), TIMEOUT_SECONDS,
+        wait_until(lambda: not self.settings_windows(), STEP_TIMEOUT_SECONDS,
                    message="the settings window is still there")
 
         again = self.open_settings()
@@ -252,16 +253,17 @@ class SettingsWindowTest(unittest.TestCase):
 
     def test_ctrl_comma_in_the_panel_opens_the_settings_window(self):
         self.tray.click()
-        self.app.wait_for_focused_panel(TIMEOUT_SECONDS)
+        self.app.wait_for_focused_panel(STEP_TIMEOUT_SECONDS)
 
         self.keys("ctrl+comma")
 
         window = self.wait_focused(lambda: next(iter(self.settings_windows()), None))
-        wait_until(lambda: self.shows_settings(window), TIMEOUT_SECONDS, 0.2,
+        wait_until(lambda: self.shows_settings(window), STEP_TIMEOUT_SECONDS, 0.2,
                    message="the settings page shows no chosen size")
         self.assertEqual(self.settings_windows(), [window])
         # Its focus gone to the settings window, the panel hides.
-        wait_until(lambda: self.panel() is None, TIMEOUT_SECONDS, message="the panel still shows")
+        wait_until(lambda: self.panel() is None, STEP_TIMEOUT_SECONDS,
+                   message="the panel still shows")
 
     def test_ctrl_comma_in_the_settings_window_brings_it_forward(self):
         window = self.open_settings()
@@ -279,7 +281,7 @@ class SettingsWindowTest(unittest.TestCase):
 
         self.keys("ctrl+comma")
 
-        wait_until(lambda: self.x11.stacking()[-1] == window, TIMEOUT_SECONDS,
+        wait_until(lambda: self.x11.stacking()[-1] == window, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"stacking {self.x11.stacking()}, settings window {window}")
         self.assertEqual(self.x11.active_window(), window)
         self.assertEqual(self.settings_windows(), [window])
@@ -327,14 +329,14 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
         session.settings.write({"server": server.url})
         app = session.start_app()
         tray = Tray(session, app)
-        tray.wait_for_icon(TIMEOUT_SECONDS)
-        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", STEP_TIMEOUT_SECONDS)
 
         tray.open_menu().click_entry(SETTINGS_ENTRY)
         window = wait_until(
             lambda: next(iter(x11.windows(name="^Kestrane Settings$", pid=app.pid)), None),
-            TIMEOUT_SECONDS, message=app.stderr_text)
-        wait_until(lambda: self.shows_settings(session, window, scale), TIMEOUT_SECONDS, 0.2,
+            STEP_TIMEOUT_SECONDS, message=app.stderr_text)
+        wait_until(lambda: self.shows_settings(session, window, scale), STEP_TIMEOUT_SECONDS, 0.2,
                    message="the settings page shows no chosen size")
         area_x, area_y, area_width, area_height = session.expected_workarea
 
@@ -350,7 +352,7 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
             return (x >= area_x and y >= area_y and x + width <= area_x + area_width
                     and y + height <= area_y + area_height)
 
-        wait_until(inside, TIMEOUT_SECONDS,
+        wait_until(inside, STEP_TIMEOUT_SECONDS,
                    message=lambda: f"framed {framed()[1]} outside the work area "
                                    f"{session.expected_workarea}")
         inner, (x, y, width, height) = framed()
@@ -370,7 +372,7 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
             still, previous[0] = picture.rgb == previous[0], picture.rgb
             return still
 
-        wait_until(settled, TIMEOUT_SECONDS, 0.3, message="the page keeps scrolling")
+        wait_until(settled, STEP_TIMEOUT_SECONDS, 0.3, message="the page keeps scrolling")
         session.screenshot("settings-scrolled")
         from_right, from_bottom = UPDATE_BUTTON_FROM_BOTTOM_RIGHT
         button_y = inner.y + inner.height - from_bottom * scale
@@ -387,7 +389,7 @@ class SmallScreenSettingsWindowTest(unittest.TestCase):
                 str(button_y))
         before = status_picture()
         x11.run("xdotool", "click", "1")
-        wait_until(lambda: status_picture() != before, TIMEOUT_SECONDS, 0.2,
+        wait_until(lambda: status_picture() != before, STEP_TIMEOUT_SECONDS, 0.2,
                    message="the click changed nothing on the update row")
         session.screenshot("settings-update-checked")
 
@@ -419,17 +421,17 @@ class CompositorHintTest(unittest.TestCase):
         self.session.settings.write({"server": server.url})
         self.app = self.session.start_app()
         self.tray = Tray(self.session, self.app)
-        self.tray.wait_for_icon(TIMEOUT_SECONDS)
-        server.wait_for_request("/kestrane?app=1", TIMEOUT_SECONDS)
+        self.tray.wait_for_icon(STEP_TIMEOUT_SECONDS)
+        server.wait_for_request("/kestrane?app=1", STEP_TIMEOUT_SECONDS)
         self.compositors = 0
 
     def open_settings(self):
         self.tray.open_menu().click_entry(SETTINGS_ENTRY)
         window = wait_until(
             lambda: next(iter(self.x11.windows(name="^Kestrane Settings$", pid=self.app.pid)),
-                         None), TIMEOUT_SECONDS, message=self.app.stderr_text)
-        wait_until(lambda: chosen_size_framed(self.picture(window), ACCENT), TIMEOUT_SECONDS, 0.2,
-                   message="the settings page shows no chosen size")
+                         None), STEP_TIMEOUT_SECONDS, message=self.app.stderr_text)
+        wait_until(lambda: chosen_size_framed(self.picture(window), ACCENT),
+                   STEP_TIMEOUT_SECONDS, 0.2, message="the settings page shows no chosen size")
         return window
 
     def picture(self, window):
@@ -452,23 +454,23 @@ class CompositorHintTest(unittest.TestCase):
 
     def test_hint_follows_the_compositing_manager(self):
         window = self.open_settings()
-        wait_until(lambda: self.hint_shows(window, "without-compositor"), TIMEOUT_SECONDS, 0.2,
+        wait_until(lambda: self.hint_shows(window, "without-compositor"), STEP_TIMEOUT_SECONDS, 0.2,
                    message="no hint without a compositing manager")
 
         compositor = self.start_compositor()
-        wait_until(lambda: not self.hint_shows(window, "compositor-started"), TIMEOUT_SECONDS,
+        wait_until(lambda: not self.hint_shows(window, "compositor-started"), STEP_TIMEOUT_SECONDS,
                    0.2, message="the hint stays after xcompmgr started")
 
         # Opened while a compositor runs: no hint from the start.
         self.x11.run("xdotool", "windowclose", str(window))
         wait_until(lambda: not self.x11.windows(name="^Kestrane Settings$", visible_only=False,
-                                                pid=self.app.pid), TIMEOUT_SECONDS)
+                                                pid=self.app.pid), STEP_TIMEOUT_SECONDS)
         window = self.open_settings()
         self.assertFalse(poll(lambda: self.hint_shows(window, "opened-with-compositor"),
                               HINT_OBSERVATION_SECONDS, 0.25))
 
         processes.stop(compositor)
-        wait_until(lambda: self.hint_shows(window, "compositor-stopped"), TIMEOUT_SECONDS, 0.2,
+        wait_until(lambda: self.hint_shows(window, "compositor-stopped"), STEP_TIMEOUT_SECONDS, 0.2,
                    message="no hint after xcompmgr stopped")
 
 
@@ -480,7 +482,7 @@ class GermanSettingsWindowTest(unittest.TestCase):
         app = session.start_app()
         Tray(session, app).open_menu().click_entry(SETTINGS_ENTRY)
         wait_until(lambda: session.x11.windows(name="^Kestrane-Einstellungen$", pid=app.pid),
-                   TIMEOUT_SECONDS, message=app.stderr_text)
+                   STEP_TIMEOUT_SECONDS, message=app.stderr_text)
 
 
 if __name__ == "__main__":

@@ -6,13 +6,26 @@ import unittest
 
 from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
 from harness.images import band_rows, runs
+from harness.limits import (
+    CONNECT_TIMEOUT_SECONDS,
+    PAGE_ON_GRADIENT_TOLERANCE,
+    PAINT_TIMEOUT_SECONDS,
+    PANEL_TIMEOUT_SECONDS,
+    SIZE_TOLERANCE,
+)
 from harness.links import click
+from harness.page_look import (
+    BUTTON_HEIGHT,
+    COLUMN_LEFT,
+    COLUMN_RIGHT,
+    CREAM,
+    DANGER,
+    INK,
+    LABEL,
+    MARK_SIZE,
+)
 from harness.setup_page import setup_page_problems
 
-PANEL_TIMEOUT_SECONDS = 15
-# The web process starts cold, so the first paint can take a while.
-PAINT_TIMEOUT_SECONDS = 15
-CONNECT_TIMEOUT_SECONDS = 15
 # An invalid address is answered within a fraction of a second; an empty field must stay quiet
 # for clearly longer than that.
 QUIET_OBSERVATION_SECONDS = 2
@@ -21,29 +34,18 @@ ENGLISH = "en_US.UTF-8"
 DASHBOARD_PATH = "/kestrane?app=1"
 INVALID_ADDRESS = "http://exa mple"
 
-# The page's colours: text, the button's face, its label and the error line.
-INK = hex_colour("#f6f1e4")
-CREAM = hex_colour("#f4edd9")
-LABEL = hex_colour("#1d1a17")
-DANGER = hex_colour("#ff9b8a")
 # Selected text's highlight over the field's dark fill.
 SELECTION = hex_colour("#3f4d88")
 # The stand-in server's default dashboard background.
 STANDIN_DASHBOARD = hex_colour("#1f7a4d")
 
-# The content column spans the panel minus 32 px on each side.
-COLUMN_LEFT, COLUMN_RIGHT = 32, 408
-# The 64 px mark heads the column.
-MARK_RIGHT = COLUMN_LEFT + 64
+MARK_RIGHT = COLUMN_LEFT + MARK_SIZE
 # Inside the column but right of any text the field or hint holds, and just outside the column.
 FIELD_PROBE_X, OUTSIDE_PROBE_X = 400, 420
 # Where the pill-shaped button has its full height (its corner radius is half its height).
 BUTTON_PROBE_X = 60
-BUTTON_HEIGHT = 46
-SIZE_TOLERANCE = 4
 # The field's translucent black darkens the background by about a fifth.
 FIELD_DARKENING = 30
-COLOUR_TOLERANCE = 20
 # Anti-aliased glyphs: only this many pixels of a text reach its full colour, so fewer mean
 # no text.
 MIN_TEXT_PIXELS = 100
@@ -55,7 +57,7 @@ class SetupPicture:
     def __init__(self, panel):
         self.image = panel
 
-    def _near(self, x, y, colour, tolerance=COLOUR_TOLERANCE):
+    def _near(self, x, y, colour, tolerance=PAGE_ON_GRADIENT_TOLERANCE):
         return colour_distance(self.image.pixel(x, y), colour) <= tolerance
 
     def button_rows(self):
@@ -254,7 +256,7 @@ class SetupPageTest(unittest.TestCase):
 
         def dashboard_problems(picture):
             corner = picture.image.pixel(picture.image.width - 40, picture.image.height - 40)
-            if colour_distance(corner, STANDIN_DASHBOARD) > COLOUR_TOLERANCE:
+            if colour_distance(corner, STANDIN_DASHBOARD) > PAGE_ON_GRADIENT_TOLERANCE:
                 return [f"panel shows {corner}, not the dashboard's {STANDIN_DASHBOARD}"]
             return []
 

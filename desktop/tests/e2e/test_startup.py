@@ -7,13 +7,11 @@ import unittest
 
 from harness import Session, StandinServer, poll, wait_until
 from harness.dashboard import dashboard_html
+from harness.limits import PAINT_TIMEOUT_SECONDS, PANEL_TIMEOUT_SECONDS
 from harness.window_picture import wait_for_setup_page
 
 PANEL_SIZE = (440, 760)
 PANEL_STATES = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}
-# The web process starts cold, so the first paint can take a while.
-PAINT_TIMEOUT_SECONDS = 15
-PANEL_TIMEOUT_SECONDS = 15
 FOCUS_TIMEOUT_SECONDS = 5
 HIDDEN_OBSERVATION_SECONDS = 3
 START_ERROR_PREFIX = "Kestrane Desktop could not start: "

@@ -9,12 +9,11 @@ from harness import Session, StandinServer, poll, wait_until
 from harness.bus_flood import BusFlooder, MapCounter, timed_get_layout
 from harness.dashboard import dashboard_html
 from harness.images import colour_distance
+from harness.limits import CHANGE_TIMEOUT_SECONDS, START_TIMEOUT_SECONDS
 from harness.status_notifier import (CLICK_QUIET_SECONDS, StandinWatcher, StatusNotifierClient,
                                      session_bus)
 from harness.tray import POPUP_MENU_TYPE, RIGHT, Tray, menu_layout
 
-START_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
 DASHBOARD_PATH = "/kestrane?app=1"
 PANEL_SIZE = (440, 760)
 MARGIN = 12

@@ -8,18 +8,31 @@ import sys
 import time
 import unittest
 
-from harness import Session, StandinServer, colour_distance, hex_colour, poll, wait_until
+from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.images import band_rows, runs
+from harness.limits import (
+    CHANGE_TIMEOUT_SECONDS,
+    PAGE_ON_GRADIENT_TOLERANCE,
+    PAINT_TIMEOUT_SECONDS,
+    SIZE_TOLERANCE,
+    START_TIMEOUT_SECONDS,
+)
 from harness.links import click
+from harness.page_look import (
+    BUTTON_HEIGHT,
+    COLUMN_LEFT,
+    COLUMN_RIGHT,
+    CREAM,
+    DANGER,
+    INK,
+    MARK_SIZE,
+)
 from harness.setup_page import setup_page_problems, shows_address_field
 from harness.dashboard import dashboard_html
 from harness.dashboard_page import dashboard_problems
 from harness.tray import Tray
 from harness.window_picture import wait_for_window_picture
 
-START_TIMEOUT_SECONDS = 15
-PAINT_TIMEOUT_SECONDS = 15
-CHANGE_TIMEOUT_SECONDS = 5
 DASHBOARD_PATH = "/kestrane?app=1"
 # The retries come after 2, 5 and 15 s, then every minute; the server comes back while the
 # page is at most at its second step, so the third one finds it.
@@ -34,16 +47,9 @@ PAST_TWO_STEPS_SECONDS = 2 + 5 + 1
 OWN_NETWORK_ENV = "KESTRANE_E2E_OWN_NETWORK"
 PANEL_PLACE = (1468, 278, 440, 760)
 
-CREAM = hex_colour("#f4edd9")
-DANGER = hex_colour("#ff9b8a")
-INK = hex_colour("#f6f1e4")
-BUTTON_HEIGHT = 46
 # Where both pill buttons have their full height.
 BUTTON_PROBE_X = 60
-COLUMN_LEFT, COLUMN_RIGHT = 32, 408
-MARK_RIGHT = 96
-SIZE_TOLERANCE = 4
-COLOUR_TOLERANCE = 20
+MARK_RIGHT = COLUMN_LEFT + MARK_SIZE
 MIN_TEXT_PIXELS = 100
 
 
@@ -53,7 +59,7 @@ class FailurePicture:
     def __init__(self, image):
         self.image = image
 
-    def _near(self, x, y, colour, tolerance=COLOUR_TOLERANCE):
+    def _near(self, x, y, colour, tolerance=PAGE_ON_GRADIENT_TOLERANCE):
         return colour_distance(self.image.pixel(x, y), colour) <= tolerance
 
     def retry_rows(self):

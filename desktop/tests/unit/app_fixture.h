@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "src/lib/app_access.h"
-#include "src/lib/compositing.h"
+#include "src/lib/managed_app_states.h"
 #include "src/lib/update_service.h"
 #include "tests/unit/fake_shell.h"
 #include "tests/unit/temp_dir.h"
@@ -29,13 +29,7 @@ inline UpdaterWiring idle_updater() {
 // The application's state registered on a fake shell whose settings live in a temporary folder.
 class AppFixture : public ::testing::Test {
  protected:
-  AppFixture() : shell(dir.path() / "data") {
-    shell.states().manage(AppState{});
-    shell.states().manage(Pending{});
-    shell.states().manage(Reconnect{});
-    shell.states().manage(CompositingWatch{});
-    shell.states().manage(idle_updater());
-  }
+  AppFixture() : shell(dir.path() / "data") { manage_app_states(shell.states(), idle_updater()); }
 
   std::filesystem::path settings_file() const { return dir.path() / "data" / "settings.json"; }
 

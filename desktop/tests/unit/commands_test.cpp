@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "src/lib/compositing.h"
 #include "src/lib/panel.h"
 #include "src/lib/settings_window.h"
 #include "tests/unit/app_fixture.h"

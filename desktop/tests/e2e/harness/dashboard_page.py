@@ -4,6 +4,7 @@ finished picture in a screenshot."""
 from . import dashboard
 from .dashboard import HEADER, HEADER_HEIGHT
 from .images import colour_distance, hex_colour
+from .limits import CARD_GRID_TOLERANCE
 
 # Reported to the server by a script appended to the page: the load event has fired.
 LOADED_REPORT = "/report?loaded"
@@ -17,7 +18,6 @@ HEADER_TEXT_RIGHT_WIDTH = 150
 # The card grid starts below the header and the controls.
 GRID_TOP = 150
 GRID_HEIGHT = 250
-COLOUR_TOLERANCE = 24
 # Every second pixel of every second row is looked at, which keeps a check of a frame quick.
 SAMPLE_STEP = 2
 SMALLEST_TEXT_PIXELS = 6
@@ -34,7 +34,7 @@ def dashboard_html(cards=80, extra_script=""):
 
 
 def _near(pixel, colour):
-    return colour_distance(pixel, colour) <= COLOUR_TOLERANCE
+    return colour_distance(pixel, colour) <= CARD_GRID_TOLERANCE
 
 
 def header_top(image):

@@ -5,6 +5,7 @@ import os
 from collections import namedtuple
 
 from .images import colour_distance, hex_colour
+from .limits import BLOCK_COLOUR_TOLERANCE
 from .standin_browser import CANNOT_START, DESKTOP_FILE, SCHEMES, StandinBrowser
 
 BLOCK_HEIGHT = 60
@@ -16,7 +17,6 @@ PALETTE = (
 )
 # Where a block's colour is read: left of its label, which starts further right.
 SAMPLE_X = 6
-COLOUR_TOLERANCE = 12
 
 Block = namedtuple("Block", "name colour attributes")
 
@@ -84,7 +84,7 @@ a {{ position: absolute; left: 0; right: 0; height: {BLOCK_HEIGHT}px; padding-le
         problems = []
         for index, block in enumerate(self._blocks):
             seen = page.pixel(SAMPLE_X, index * BLOCK_HEIGHT + BLOCK_HEIGHT // 2)
-            if colour_distance(seen, hex_colour(block.colour)) > COLOUR_TOLERANCE:
+            if colour_distance(seen, hex_colour(block.colour)) > BLOCK_COLOUR_TOLERANCE:
                 problems.append(f"block {block.name!r} shows {seen}, not {block.colour}")
         return problems
 

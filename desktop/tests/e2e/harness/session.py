@@ -13,6 +13,7 @@ import time
 from . import processes
 from .app import App
 from .artifacts import fresh_artifacts_dir
+from .limits import START_TIMEOUT_SECONDS
 from .locales import locale_path_for
 from .settings import SettingsFile
 from .waiting import wait_until
@@ -20,7 +21,6 @@ from .x11 import X11
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 TRAY_HEIGHT = 30
-START_TIMEOUT_SECONDS = 15
 MARKER_ENV = "KESTRANE_E2E_SESSION"
 FIRST_DISPLAY_NUMBER = 50
 DISPLAY_ATTEMPTS = 20

@@ -1,15 +1,13 @@
 """Recognises the app's setup page in a screenshot of the panel."""
 
-from .images import colour_distance, hex_colour
+from .images import colour_distance
+from .limits import FLAT_COLOUR_TOLERANCE
+from .page_look import COLUMN_LEFT, GRADIENT_THROUGH, GRADIENT_TOP, MARK_SIZE
 
-GRADIENT_TOP = hex_colour("#2b3f6b")
-GRADIENT_THROUGH = hex_colour("#5e477d")
-MARK_SIZE = 64
 MARK_SIZE_TOLERANCE = 10
-# The page's content column starts 32 px from the left edge; the mark heads it.
-MARK_LEFT = 32
+# The mark heads the page's content column.
+MARK_LEFT = COLUMN_LEFT
 MARK_POSITION_TOLERANCE = 6
-COLOUR_TOLERANCE = 10
 # The gradient is smooth, so a pixel this far from the background around it belongs to content.
 CONTENT_THRESHOLD = 8
 EDGE_INSET = 12
@@ -77,13 +75,13 @@ def setup_page_problems(panel):
     """What keeps a panel screenshot from being the setup page; empty when it is the page."""
     problems = []
     top = panel.pixel(2, 2)
-    if colour_distance(top, GRADIENT_TOP) > COLOUR_TOLERANCE:
+    if colour_distance(top, GRADIENT_TOP) > FLAT_COLOUR_TOLERANCE:
         problems.append(f"top left is {top}, not near {GRADIENT_TOP}")
     left_column = [panel.pixel(EDGE_INSET, y) for y in range(panel.height)]
     closest = min(left_column, key=lambda colour: colour_distance(colour, GRADIENT_THROUGH))
-    if colour_distance(closest, GRADIENT_THROUGH) > COLOUR_TOLERANCE:
+    if colour_distance(closest, GRADIENT_THROUGH) > FLAT_COLOUR_TOLERANCE:
         problems.append(f"the background never passes {GRADIENT_THROUGH} (closest {closest})")
-    if colour_distance(left_column[0], left_column[-1]) <= COLOUR_TOLERANCE:
+    if colour_distance(left_column[0], left_column[-1]) <= FLAT_COLOUR_TOLERANCE:
         problems.append(f"no gradient: top {left_column[0]}, bottom {left_column[-1]}")
     if not problems:
         mark = _mark_problem(panel)
