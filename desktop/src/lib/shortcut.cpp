@@ -1,7 +1,8 @@
 #include "src/lib/shortcut.h"
 
-#include <cstdio>
+#include <string>
 
+#include "shell/diagnostics.h"
 #include "src/lib/panel.h"
 
 namespace kestrane {
@@ -13,7 +14,7 @@ void register_shortcut(shell::Shell& shell) {
           toggle_panel(shell);
       });
   if (error)
-    std::fprintf(stderr, "shortcut %s unavailable: %s\n", kShortcutAccelerator, error->c_str());
+    shell::report_line(std::string("shortcut ") + kShortcutAccelerator + " unavailable: " + *error);
 }
 
 }  // namespace kestrane
