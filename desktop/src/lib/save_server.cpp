@@ -1,5 +1,7 @@
 #include "src/lib/save_server.h"
 
+#include <exception>
+
 #include "shell/settings_store.h"
 #include "src/lib/app_access.h"
 #include "src/lib/server_address.h"
@@ -22,8 +24,10 @@ SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
     const std::uint16_t port = server->port_or_default();
     reachable =
         shell.runtime().spawn_blocking([host, port] { return probe_server(host, port); }).get();
-  } catch (...) {
-    reachable = false;  // the check ended without a result
+  } catch (const std::exception&) {
+    // The check ended without a result: no thread for it (std::system_error), no memory, or a
+    // broken promise.
+    reachable = false;
   }
   if (!reachable)
     return {false, "unreachable"};
