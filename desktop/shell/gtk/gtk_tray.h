@@ -30,7 +30,7 @@ class GtkTray {
   GtkTray& operator=(const GtkTray&) = delete;
 
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items);
-  std::optional<std::string> create_tray(TrayOptions options);
+  [[nodiscard]] std::optional<std::string> create_tray(TrayOptions options);
   bool insert_menu_item(MenuHandle menu, std::size_t index, const MenuItem& item);
 
  private:

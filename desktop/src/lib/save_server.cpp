@@ -35,7 +35,9 @@ SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
   const std::string stored = server->stored_form();
   if (shell::SettingsStore* store = shell.settings().settings()) {
     store->set("server", stored);
-    store->save();
+    // A settings file that cannot be written is not reported: the server still serves this
+    // session, and the next save writes it again.
+    static_cast<void>(store->save());
   }
   app_state(shell).with([&](AppState& s) { s.server = *server; });
   return {true, stored};
