@@ -36,8 +36,8 @@ bool opens_externally(std::string_view url) {
 void open_external(shell::Shell& shell, const std::string& url) {
   if (!opens_externally(url))
     return;
-  if (const auto error = shell.open_with_default_program(url)) {
-    shell::report_event("could not open " + printable(url) + ": " + printable(*error));
+  if (const auto opened = shell.open_with_default_program(url); !opened) {
+    shell::report_event("could not open " + printable(url) + ": " + printable(opened.error()));
   }
 }
 

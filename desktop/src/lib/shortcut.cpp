@@ -8,13 +8,15 @@
 namespace kestrane {
 
 void register_shortcut(shell::Shell& shell) {
-  const auto error =
+  const auto registered =
       shell.register_shortcut(kShortcutAccelerator, [&shell](const shell::ShortcutReport& report) {
         if (report.pressed)
           toggle_panel(shell);
       });
-  if (error)
-    shell::report_line(std::string("shortcut ") + kShortcutAccelerator + " unavailable: " + *error);
+  if (!registered) {
+    shell::report_line(std::string("shortcut ") + kShortcutAccelerator +
+                       " unavailable: " + registered.error());
+  }
 }
 
 }  // namespace kestrane

@@ -73,8 +73,8 @@ void build_tray(shell::Shell& shell, const std::string& png) {
   options.clicked = [&shell](const shell::TrayClick& click) { on_tray_click(shell, click); };
   options.menu_activated = [&shell](const std::string& id) { on_menu_activated(shell, id); };
   options.no_tray = [] { shell::report_event(kNoTrayEvent); };
-  if (const auto error = shell.create_tray(std::move(options))) {
-    throw shell::StartError("the tray icon could not be built: " + *error);
+  if (const auto tray = shell.create_tray(std::move(options)); !tray) {
+    throw shell::StartError("the tray icon could not be built: " + tray.error());
   }
   app_state(shell).with([&](AppState& s) { s.tray_menu = *menu; });
   on_update_ready(shell,
