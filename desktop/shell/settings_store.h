@@ -35,7 +35,7 @@ class SettingsStore {
 
   // Writes the whole object so that a reader sees either the old file or the new one, never a
   // partial write. False when the file could not be replaced; the old file is then untouched.
-  bool save();
+  [[nodiscard]] bool save();
 
   const std::filesystem::path& path() const { return file_; }
 

@@ -11,6 +11,7 @@
 #include "shell/async_runtime.h"
 #include "shell/login_item.h"
 #include "shell/managed_state.h"
+#include "shell/outcome.h"
 
 namespace kestrane::shell {
 
@@ -214,18 +215,18 @@ class Shell {
 
   // Main thread. Menus and the tray icon live until the process ends. The error text on failure.
   virtual std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) = 0;
-  virtual std::optional<std::string> create_tray(TrayOptions options) = 0;
+  [[nodiscard]] virtual Outcome create_tray(TrayOptions options) = 0;
   // Any thread: inserts an item at the index (counted from 0); carried out on the main thread.
   virtual void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) = 0;
   // Main thread: registers a system-wide key combination; the error text when it is unavailable.
-  virtual std::optional<std::string> register_shortcut(
+  [[nodiscard]] virtual Outcome register_shortcut(
       const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) = 0;
   // The user's preferred display languages, most preferred first (e.g. "fr_CA.UTF-8").
   virtual std::vector<std::string> preferred_languages() const = 0;
 
   // Main thread: hands a web or mail address to the system's default program; the error text
   // when that fails.
-  virtual std::optional<std::string> open_with_default_program(const std::string& url) = 0;
+  [[nodiscard]] virtual Outcome open_with_default_program(const std::string& url) = 0;
 
   virtual ManagedStates& states() = 0;
   virtual SettingsStores& settings() = 0;

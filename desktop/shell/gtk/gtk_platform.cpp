@@ -1,10 +1,10 @@
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "shell/diagnostics.h"
 #include "shell/gtk/egl_drivers.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
@@ -17,7 +17,7 @@ namespace gtk {
 namespace {
 
 void report_start_failure(const std::string& text) {
-  std::fprintf(stderr, "%s%s\n", kStartFailurePrefix, text.c_str());
+  report_line(kStartFailurePrefix + text);
 }
 
 // Says which display failed and what the app needs instead.

@@ -265,12 +265,12 @@ void GtkShell::restart() {
   exit(0);
 }
 
-std::optional<std::string> GtkShell::open_with_default_program(const std::string& url) {
+Outcome GtkShell::open_with_default_program(const std::string& url) {
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))
-    return std::nullopt;
+    return {};
   GErrorPtr error(raw_error);
-  return std::string(error ? error->message : "unknown error");
+  return std::unexpected(std::string(error ? error->message : "unknown error"));
 }
 
 }  // namespace kestrane::shell::gtk
@@ -281,7 +281,7 @@ std::optional<MenuHandle> GtkShell::create_menu(const std::vector<MenuItem>& ite
   return tray_.create_menu(items);
 }
 
-std::optional<std::string> GtkShell::create_tray(TrayOptions options) {
+Outcome GtkShell::create_tray(TrayOptions options) {
   return tray_.create_tray(std::move(options));
 }
 
@@ -290,8 +290,8 @@ void GtkShell::insert_menu_item(MenuHandle menu, std::size_t index, MenuItem ite
       [this, menu, index, item = std::move(item)] { tray_.insert_menu_item(menu, index, item); });
 }
 
-std::optional<std::string> GtkShell::register_shortcut(
-    const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) {
+Outcome GtkShell::register_shortcut(const std::string& accelerator,
+                                    std::function<void(const ShortcutReport&)> handler) {
   return shortcuts_.add(accelerator, std::move(handler));
 }
 

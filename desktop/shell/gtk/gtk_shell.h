@@ -43,11 +43,11 @@ class GtkShell final : public Shell {
   void watch_compositing(std::function<void(bool composited)> changed) override;
   void exit(int status) override;
   void restart() override;
-  std::optional<std::string> open_with_default_program(const std::string& url) override;
+  [[nodiscard]] Outcome open_with_default_program(const std::string& url) override;
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) override;
-  std::optional<std::string> create_tray(TrayOptions options) override;
+  [[nodiscard]] Outcome create_tray(TrayOptions options) override;
   void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) override;
-  std::optional<std::string> register_shortcut(
+  [[nodiscard]] Outcome register_shortcut(
       const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) override;
   std::vector<std::string> preferred_languages() const override;
   ManagedStates& states() override { return states_; }

@@ -99,13 +99,13 @@ bool GtkTray::insert_menu_item(MenuHandle menu, std::size_t index, const MenuIte
   return true;
 }
 
-std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
+Outcome GtkTray::create_tray(TrayOptions options) {
   if (!menus_.contains(options.menu.id))
-    return "the tray menu does not exist";
+    return std::unexpected("the tray menu does not exist");
   std::string error_text;
   GObjectPtr<GdkPixbuf> pixbuf(decode_png(options.png, error_text));
   if (!pixbuf)
-    return "the tray image cannot be decoded: " + error_text;
+    return std::unexpected("the tray image cannot be decoded: " + error_text);
   // The product mark is also every window's icon.
   set_default_window_icons(options.sized_pngs, pixbuf.get());
   options_ = std::move(options);
@@ -119,7 +119,7 @@ std::optional<std::string> GtkTray::create_tray(TrayOptions options) {
   if (!item_)
     use(Form::xembed);
   update_hosting();
-  return std::nullopt;
+  return {};
 }
 
 void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf* fallback) {

@@ -13,6 +13,7 @@
 #include "shell/gtk/dbus_menu.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/status_notifier_item.h"
+#include "shell/outcome.h"
 #include "shell/support/bus_click_pacer.h"
 #include "shell/support/dbus_menu_model.h"
 #include "shell/window_shell.h"
@@ -30,7 +31,7 @@ class GtkTray {
   GtkTray& operator=(const GtkTray&) = delete;
 
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items);
-  std::optional<std::string> create_tray(TrayOptions options);
+  [[nodiscard]] Outcome create_tray(TrayOptions options);
   bool insert_menu_item(MenuHandle menu, std::size_t index, const MenuItem& item);
 
  private:

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include "shell/diagnostics.h"
 
 namespace kestrane::shell::gtk {
 
@@ -17,13 +20,14 @@ std::string own_program_path() {
 void restart_from(const std::string& path) {
   std::fflush(nullptr);
   if (path.empty()) {
-    std::fprintf(stderr, "[kestrane] restart failed: the program's path is unknown\n");
+    report_event("restart failed: the program's path is unknown");
     return;
   }
   std::string program = path;
   char* argv[] = {program.data(), nullptr};
   ::execv(program.c_str(), argv);
-  std::fprintf(stderr, "[kestrane] restart failed: %s: %s\n", path.c_str(), std::strerror(errno));
+  const int exec_error = errno;
+  report_event("restart failed: " + path + ": " + std::strerror(exec_error));
 }
 
 }  // namespace kestrane::shell::gtk

@@ -1,8 +1,8 @@
 #include "shell/gtk/web_process_recovery.h"
 
-#include <cstdio>
 #include <string>
 
+#include "shell/diagnostics.h"
 #include "shell/support/restart_pacing.h"
 
 namespace kestrane::shell::gtk {
@@ -56,7 +56,7 @@ gboolean WebProcessRecovery::on_due(gpointer self) {
 
 void WebProcessRecovery::restart() {
   last_restart_ = std::chrono::steady_clock::now();
-  std::fprintf(stderr, "[kestrane] web view restarted: %s\n", reason_);
+  report_event(std::string("web view restarted: ") + reason_);
   // The page the view showed, or was loading, when its process died.
   const char* uri = webkit_web_view_get_uri(web_view_);
   if (uri && *uri) {

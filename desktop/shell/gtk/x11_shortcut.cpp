@@ -28,20 +28,20 @@ X11Shortcuts::~X11Shortcuts() {
     gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
 }
 
-std::optional<std::string> X11Shortcuts::add(const std::string& accelerator,
-                                             std::function<void(const ShortcutReport&)> handler) {
+Outcome X11Shortcuts::add(const std::string& accelerator,
+                          std::function<void(const ShortcutReport&)> handler) {
   const auto parsed = parse_accelerator(accelerator);
   if (!parsed)
-    return "the accelerator " + accelerator + " does not parse";
+    return std::unexpected("the accelerator " + accelerator + " does not parse");
   GdkDisplay* gdk_display = gdk_display_get_default();
   if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display))
-    return "global shortcuts need an X11 display";
+    return std::unexpected("global shortcuts need an X11 display");
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
 
   const KeySym keysym = XStringToKeysym(parsed->key == "," ? "comma" : parsed->key.c_str());
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
   if (keycode == 0)
-    return "no key for " + parsed->key;
+    return std::unexpected("no key for " + parsed->key);
   unsigned modifiers = 0;
   if (parsed->control)
     modifiers |= ControlMask;
@@ -65,7 +65,7 @@ std::optional<std::string> X11Shortcuts::add(const std::string& accelerator,
       XUngrabKey(display, keycode, modifiers | lock, root);
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
-    return x_error_text(display, error);
+    return std::unexpected(x_error_text(display, error));
   }
 
   // A held key repeats as presses without releases instead of press-release pairs.
@@ -75,7 +75,7 @@ std::optional<std::string> X11Shortcuts::add(const std::string& accelerator,
     gdk_window_add_filter(gdk_get_default_root_window(), filter, this);
     filtering_ = true;
   }
-  return std::nullopt;
+  return {};
 }
 
 GdkFilterReturn X11Shortcuts::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {

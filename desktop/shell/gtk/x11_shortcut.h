@@ -3,10 +3,10 @@
 #include <gdk/gdk.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/outcome.h"
 #include "shell/window_shell.h"
 
 namespace kestrane::shell::gtk {
@@ -20,8 +20,8 @@ class X11Shortcuts {
   X11Shortcuts& operator=(const X11Shortcuts&) = delete;
 
   // The error text when the combination cannot be grabbed (another client holds it).
-  std::optional<std::string> add(const std::string& accelerator,
-                                 std::function<void(const ShortcutReport&)> handler);
+  [[nodiscard]] Outcome add(const std::string& accelerator,
+                            std::function<void(const ShortcutReport&)> handler);
 
  private:
   struct Binding {

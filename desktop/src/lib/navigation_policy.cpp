@@ -1,7 +1,6 @@
 #include "src/lib/navigation_policy.h"
 
-#include <cstdio>
-
+#include "shell/diagnostics.h"
 #include "shell/local_origin.h"
 #include "src/lib/app_access.h"
 #include "src/lib/printable.h"
@@ -37,9 +36,8 @@ bool opens_externally(std::string_view url) {
 void open_external(shell::Shell& shell, const std::string& url) {
   if (!opens_externally(url))
     return;
-  if (const auto error = shell.open_with_default_program(url)) {
-    std::fprintf(stderr, "[kestrane] could not open %s: %s\n", printable(url).c_str(),
-                 printable(*error).c_str());
+  if (const auto opened = shell.open_with_default_program(url); !opened) {
+    shell::report_event("could not open " + printable(url) + ": " + printable(opened.error()));
   }
 }
 

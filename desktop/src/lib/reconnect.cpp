@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -94,8 +95,8 @@ void probe_then_load(shell::Shell& shell) {
     bool answers = false;
     try {
       answers = probe_server(host, port);
-    } catch (...) {
-      answers = false;
+    } catch (const std::exception&) {
+      answers = false;  // no resources for the check (no socket, no memory): treat as no answer
     }
     shell.run_on_main([&shell, answers] { probe_finished(shell, answers); });
   });

@@ -1,5 +1,7 @@
 #include "src/lib/save_server.h"
 
+#include <exception>
+
 #include "shell/settings_store.h"
 #include "src/lib/app_access.h"
 #include "src/lib/server_address.h"
@@ -22,8 +24,10 @@ SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
     const std::uint16_t port = server->port_or_default();
     reachable =
         shell.runtime().spawn_blocking([host, port] { return probe_server(host, port); }).get();
-  } catch (...) {
-    reachable = false;  // the check ended without a result
+  } catch (const std::exception&) {
+    // The check ended without a result: no thread for it (std::system_error), no memory, or a
+    // broken promise.
+    reachable = false;
   }
   if (!reachable)
     return {false, "unreachable"};
@@ -31,7 +35,9 @@ SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
   const std::string stored = server->stored_form();
   if (shell::SettingsStore* store = shell.settings().settings()) {
     store->set("server", stored);
-    store->save();
+    // A settings file that cannot be written is not reported: the server still serves this
+    // session, and the next save writes it again.
+    static_cast<void>(store->save());
   }
   app_state(shell).with([&](AppState& s) { s.server = *server; });
   return {true, stored};

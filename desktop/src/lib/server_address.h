@@ -29,7 +29,7 @@ class ServerAddress {
 };
 
 // Turns what a user types ("192.168.1.20:8123") into a server address, or nothing.
-std::optional<ServerAddress> parse_server(std::string_view text);
+[[nodiscard]] std::optional<ServerAddress> parse_server(std::string_view text);
 
 // The Kestrane dashboard page of the server.
 std::string dashboard_url(const ServerAddress& server);

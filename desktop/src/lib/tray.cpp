@@ -1,8 +1,8 @@
 #include "src/lib/tray.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "shell/diagnostics.h"
 #include "shell/start_error.h"
 #include "src/lib/app_access.h"
 #include "src/lib/panel.h"
@@ -16,7 +16,7 @@ namespace kestrane {
 namespace {
 
 // The panel stays reachable without a tray: by the shortcut and by a second launch.
-constexpr char kNoTrayLine[] = "[kestrane] no system tray: the panel opens with Ctrl+Alt+H\n";
+constexpr char kNoTrayEvent[] = "no system tray: the panel opens with Ctrl+Alt+H";
 
 std::vector<shell::MenuItem> menu_items(const TrayTexts& texts) {
   shell::MenuItem separator;
@@ -72,9 +72,9 @@ void build_tray(shell::Shell& shell, const std::string& png) {
   options.menu = *menu;
   options.clicked = [&shell](const shell::TrayClick& click) { on_tray_click(shell, click); };
   options.menu_activated = [&shell](const std::string& id) { on_menu_activated(shell, id); };
-  options.no_tray = [] { std::fputs(kNoTrayLine, stderr); };
-  if (const auto error = shell.create_tray(std::move(options))) {
-    throw shell::StartError("the tray icon could not be built: " + *error);
+  options.no_tray = [] { shell::report_event(kNoTrayEvent); };
+  if (const auto tray = shell.create_tray(std::move(options)); !tray) {
+    throw shell::StartError("the tray icon could not be built: " + tray.error());
   }
   app_state(shell).with([&](AppState& s) { s.tray_menu = *menu; });
   on_update_ready(shell,

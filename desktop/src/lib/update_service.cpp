@@ -1,8 +1,8 @@
 #include "src/lib/update_service.h"
 
-#include <cstdio>
 #include <thread>
 
+#include "shell/diagnostics.h"
 #include "src/lib/printable.h"
 
 namespace kestrane {
@@ -13,8 +13,7 @@ UpdaterWiring wiring(shell::Shell& shell) {
 }
 
 void log_line(const char* prefix, const std::string& text) {
-  std::fprintf(stderr, "[kestrane] %s%s\n", prefix, printable(text).c_str());
-  std::fflush(stderr);
+  shell::report_event(prefix + printable(text));
 }
 
 UpdateStatus failed() {

@@ -27,8 +27,10 @@ void set_window(shell::Shell& shell, std::optional<bool> wide, std::optional<dou
   show_panel(shell, false);
   // A save waits for the disk; the main thread does not.
   shell.runtime().spawn([store, saved = std::move(saved)] {
+    // A settings file that cannot be written is not reported: the choice still holds for this
+    // session, and the next save writes it again.
     if (store)
-      store->save();
+      static_cast<void>(store->save());
     saved();
   });
 }

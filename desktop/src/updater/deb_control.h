@@ -16,9 +16,10 @@ struct DebControl {
 
 // Reads ./control from a .deb in memory: the ar archive, its control.tar (plain, .gz or .xz),
 // the control file in it. Bounded in what it reads and expands; the error says what is wrong.
-std::variant<DebControl, std::string> read_deb_control(std::span<const std::uint8_t> deb);
+[[nodiscard]] std::variant<DebControl, std::string> read_deb_control(
+    std::span<const std::uint8_t> deb);
 
 // The control file's own text format: "Field: value" lines, continuation lines indented.
-std::variant<DebControl, std::string> parse_control_fields(std::string_view text);
+[[nodiscard]] std::variant<DebControl, std::string> parse_control_fields(std::string_view text);
 
 }  // namespace kestrane::updater

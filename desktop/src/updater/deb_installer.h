@@ -18,10 +18,12 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
 // Runs the installer's command and waits for it; the error text, or nothing when it succeeded.
 // `inherited_fd` stays open in it: the package's lock then lasts as long as the installer, even
 // if this process is killed first.
-std::optional<std::string> run_installer(const std::vector<std::string>& command, int inherited_fd);
+[[nodiscard]] std::optional<std::string> run_installer(const std::vector<std::string>& command,
+                                                       int inherited_fd);
 
 // Verifies the package again, writes it to a private temporary file, verifies that file, and runs
 // the system's installer on it, waiting for it. The error text, or nothing once it is installed.
-std::optional<std::string> install_package(const UpdateDescriptor& update, const Package& package);
+[[nodiscard]] std::optional<std::string> install_package(const UpdateDescriptor& update,
+                                                         const Package& package);
 
 }  // namespace kestrane::updater

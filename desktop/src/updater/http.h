@@ -47,7 +47,7 @@ struct TlsSettings {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  virtual HttpResult get(const HttpRequest& request) = 0;
+  [[nodiscard]] virtual HttpResult get(const HttpRequest& request) = 0;
 };
 
 // The canonical reason phrase of a status code ("" when unknown), for responses without one.

@@ -33,10 +33,10 @@ struct Manifest {
 };
 
 // Reads a manifest; the error text when the JSON is not a valid one.
-std::variant<Manifest, std::string> read_manifest(const nlohmann::json& json);
+[[nodiscard]] std::variant<Manifest, std::string> read_manifest(const nlohmann::json& json);
 
 // The package for the first platform key present, or the flat form's; the error names the keys.
-std::variant<PackageEntry, std::string> select_package(const Manifest& manifest,
-                                                       const std::vector<std::string>& keys);
+[[nodiscard]] std::variant<PackageEntry, std::string> select_package(
+    const Manifest& manifest, const std::vector<std::string>& keys);
 
 }  // namespace kestrane::updater

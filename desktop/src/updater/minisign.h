@@ -20,12 +20,12 @@ struct SignatureCheck {
 // Verifies a minisign signature ("Ed", or "ED" over the BLAKE2b-512 hash), its key id, the global
 // signature over the trusted comment, and the version the trusted comment names. The error text,
 // or nothing when the package is genuine.
-std::optional<std::string> verify_package(const SignatureCheck& check);
+[[nodiscard]] std::optional<std::string> verify_package(const SignatureCheck& check);
 
 // The "version:" part of a trusted comment's tab-separated parts, if any.
 std::optional<std::string_view> signed_version(std::string_view trusted_comment);
 
 // Standard base64 (with padding) to bytes; nothing when the text is not valid base64.
-std::optional<std::string> decode_base64(std::string_view text);
+[[nodiscard]] std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace kestrane::updater

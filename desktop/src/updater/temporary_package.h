@@ -23,9 +23,9 @@ class TemporaryPackage {
 
   // Writes the package into a file readable by its owner only, locked before it gets its random
   // name (no file or link of that name may exist). The error text on failure.
-  std::optional<std::string> write(const Package& package);
+  [[nodiscard]] std::optional<std::string> write(const Package& package);
   // Checks what the file now holds, mapped rather than read, so no second copy is made.
-  std::optional<std::string> verify(const UpdateDescriptor& update) const;
+  [[nodiscard]] std::optional<std::string> verify(const UpdateDescriptor& update) const;
 
   const std::string& path() const { return path_; }
   // The descriptor that holds the lock; -1 before write.
@@ -34,7 +34,7 @@ class TemporaryPackage {
   static std::filesystem::path default_folder();
 
  private:
-  std::optional<std::string> create_locked(const std::string& path);
+  [[nodiscard]] std::optional<std::string> create_locked(const std::string& path);
 
   std::filesystem::path folder_;
   std::string path_;

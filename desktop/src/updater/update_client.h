@@ -49,12 +49,13 @@ using HttpFactory = std::function<std::unique_ptr<HttpClient>(const UpdaterConfi
 class UpdateClient {
  public:
   // The client, or the error that keeps it from starting with this configuration.
-  static std::variant<UpdateClient, UpdateError> set_up(UpdaterConfig config, Target target,
-                                                        std::string current_version,
-                                                        const HttpFactory& http);
+  [[nodiscard]] static std::variant<UpdateClient, UpdateError> set_up(UpdaterConfig config,
+                                                                      Target target,
+                                                                      std::string current_version,
+                                                                      const HttpFactory& http);
 
-  CheckResult check();
-  DownloadResult download(const UpdateDescriptor& update);
+  [[nodiscard]] CheckResult check();
+  [[nodiscard]] DownloadResult download(const UpdateDescriptor& update);
 
  private:
   UpdateClient(UpdaterConfig config, Target target, std::string current_version,
@@ -70,7 +71,7 @@ class UpdateClient {
 
 // Verifies the package against the descriptor's signature, key and announced version, and that
 // its own metadata names this application, that version and this machine.
-std::optional<std::string> verify_update(const UpdateDescriptor& update,
-                                         std::span<const std::uint8_t> package);
+[[nodiscard]] std::optional<std::string> verify_update(const UpdateDescriptor& update,
+                                                       std::span<const std::uint8_t> package);
 
 }  // namespace kestrane::updater

@@ -44,6 +44,6 @@ std::string expand_endpoint(std::string endpoint, const Target& target,
                             const std::string& current_version);
 
 // The error that keeps the client from starting with this configuration, if any.
-std::optional<std::string> config_error(const UpdaterConfig& config);
+[[nodiscard]] std::optional<std::string> config_error(const UpdaterConfig& config);
 
 }  // namespace kestrane::updater

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kestrane::shell::SettingsStore store(file);
   store.load();
   if (const auto server = store.get("server"); server && server->is_string())
-    kestrane::parse_server(server->get<std::string>());
+    static_cast<void>(kestrane::parse_server(server->get<std::string>()));  // must not crash
   const bool wide = kestrane::reads_as_wide(store.get("size"));
   const double opacity = kestrane::reads_as_opacity(store.get("opacity"));
   FUZZ_CHECK(opacity >= 0.5 && opacity <= 1.0);

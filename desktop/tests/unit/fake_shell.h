@@ -200,9 +200,11 @@ class FakeShell : public shell::Shell {
   }
   void exit(int status) override { exit_status = status; }
   void restart() override { restarted = true; }
-  std::optional<std::string> open_with_default_program(const std::string& url) override {
+  shell::Outcome open_with_default_program(const std::string& url) override {
     opened.push_back(url);
-    return opener_error;
+    if (opener_error)
+      return std::unexpected(*opener_error);
+    return {};
   }
   std::optional<shell::MenuHandle> create_menu(const std::vector<shell::MenuItem>& items) override {
     if (refuse_menu)
@@ -210,11 +212,11 @@ class FakeShell : public shell::Shell {
     menus.push_back(items);
     return shell::MenuHandle{menus.size()};
   }
-  std::optional<std::string> create_tray(shell::TrayOptions options) override {
+  shell::Outcome create_tray(shell::TrayOptions options) override {
     if (tray_error)
-      return tray_error;
+      return std::unexpected(*tray_error);
     tray = std::move(options);
-    return std::nullopt;
+    return {};
   }
   void insert_menu_item(shell::MenuHandle menu, std::size_t index, shell::MenuItem item) override {
     run_on_main([this, menu, index, item = std::move(item)] {
@@ -222,13 +224,13 @@ class FakeShell : public shell::Shell {
       items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), item);
     });
   }
-  std::optional<std::string> register_shortcut(
+  shell::Outcome register_shortcut(
       const std::string& accelerator,
       std::function<void(const shell::ShortcutReport&)> handler) override {
     if (shortcut_error)
-      return shortcut_error;
+      return std::unexpected(*shortcut_error);
     shortcuts[accelerator] = std::move(handler);
-    return std::nullopt;
+    return {};
   }
   std::vector<std::string> preferred_languages() const override { return languages; }
 

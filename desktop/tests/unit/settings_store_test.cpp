@@ -294,7 +294,7 @@ TEST_F(SettingsStoreTest, ConcurrentSavesNeverLandOutOfOrder) {
     writers.emplace_back([&store, w] {
       for (int round = 1; round <= kRounds; ++round) {
         store.set("writer" + std::to_string(w), round);
-        store.save();
+        static_cast<void>(store.save());  // the reader judges what reached the file
       }
     });
   }

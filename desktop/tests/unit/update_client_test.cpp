@@ -190,7 +190,8 @@ TEST_F(UpdateClientTest, RequestsCarrySizeLimits) {
   endpoints.answer(kPackageUrl, 200, kPackage);
   auto client =
       std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
-  client.download(std::get<updater::UpdateDescriptor>(client.check()));
+  // Only the requests matter here, not what the download gives.
+  static_cast<void>(client.download(std::get<updater::UpdateDescriptor>(client.check())));
   ASSERT_EQ(endpoints.requests.size(), 2u);
   EXPECT_EQ(endpoints.requests[0].max_body_bytes, 1u << 20);
   EXPECT_EQ(endpoints.requests[1].max_body_bytes, 512u << 20);

@@ -24,15 +24,16 @@ struct Url {
 };
 
 // Parses an absolute URL; relative references have no base to resolve against and fail.
-std::optional<Url> parse(std::string_view input);
+[[nodiscard]] std::optional<Url> parse(std::string_view input);
 
 // The host parser: returns the serialised host, or nullopt when the host is invalid. Hosts of
 // non-special URLs are opaque and only percent-encoded.
-std::optional<std::string> parse_host(std::string_view input, bool is_special);
+[[nodiscard]] std::optional<std::string> parse_host(std::string_view input, bool is_special);
 
 // IDNA conversion of a (percent-decoded) domain to its ASCII form, with the URL rules for which
 // IDNA errors make a domain invalid.
-std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
+[[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain,
+                                                         bool be_strict = false);
 
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
