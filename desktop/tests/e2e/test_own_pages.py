@@ -7,7 +7,7 @@ import unittest
 from harness import Session, StandinServer, colour_distance, poll, wait_until
 from harness.dashboard import dashboard_html
 from harness.dashboard_page import dashboard_problems
-from harness.images import runs
+from harness.images import band_rows, runs
 from harness.limits import BLOCK_COLOUR_TOLERANCE, SIZE_TOLERANCE, STEP_TIMEOUT_SECONDS
 from harness.links import click
 from harness.page_look import BUTTON_HEIGHT, CREAM, LABEL
@@ -41,16 +41,6 @@ def cream_span(image):
     return best
 
 
-def cream_rows(image, x):
-    """(top, bottom) of the cream button seen down column x, or None."""
-    cream = [y for y in range(image.height)
-             if colour_distance(image.pixel(x, y), CREAM) <= BLOCK_COLOUR_TOLERANCE]
-    for first, last in runs(cream):
-        if abs(last - first + 1 - BUTTON_HEIGHT) <= SIZE_TOLERANCE:
-            return first, last
-    return None
-
-
 def pale_button_below(image, x, below):
     """(top, bottom) of a pale pill button under row below, seen down column x, or None."""
     lighter = [
@@ -72,7 +62,8 @@ class ButtonPicture:
         self.rows = None
         if self.span and self.span[1] - self.span[0] >= BUTTON_HEIGHT:
             # Clear of the rounded ends and of the centred label.
-            self.rows = cream_rows(image, self.span[0] + BUTTON_HEIGHT)
+            self.rows = band_rows(image, self.span[0] + BUTTON_HEIGHT, CREAM, BUTTON_HEIGHT,
+                                  BLOCK_COLOUR_TOLERANCE, SIZE_TOLERANCE)
 
     def problems(self):
         """What keeps the picture from showing the finished button: cream, with its label."""

@@ -13,6 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What a client sent up to the end of its request's headers (or until it stopped sending).
+std::string read_request_head(int socket) {
+  std::string received;
+  char buffer[4096];
+  while (received.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      break;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  return received;
+}
+
 // Answers one request on a loopback port with the given bytes, then holds the connection open
 // until the test ends (so a short answer stalls rather than ends).
 class OneShotServer {
@@ -33,15 +46,7 @@ class OneShotServer {
  private:
   void serve(const std::string& answer) {
     testing::Socket peer(::accept(listener_.socket.get(), nullptr, nullptr));
-    std::string received;
-    char buffer[4096];
-    while (received.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
-      if (n <= 0)
-        break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    request_.set_value(received);
+    request_.set_value(read_request_head(peer.get()));
     ::send(peer.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
     done_.get_future().wait();
   }
@@ -72,14 +77,8 @@ class FloodingServer {
  private:
   void serve(const std::string& headers, bool chunked, std::size_t most) {
     testing::Socket peer(::accept(listener_.socket.get(), nullptr, nullptr));
-    std::string received;
-    char buffer[4096];
-    while (received.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
-      if (n <= 0)
-        break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
+    // The request itself does not matter: the answer starts once it has arrived.
+    static_cast<void>(read_request_head(peer.get()));
     auto send_all = [&](std::string_view bytes) {
       while (!bytes.empty()) {
         const ssize_t n = ::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
