@@ -1,8 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@ struct ArgumentError {
 };
 
 template <class T>
-using Decoded = std::variant<T, ArgumentError>;
+using Decoded = std::expected<T, ArgumentError>;
 
 struct SaveServerArgs {
   std::string url;

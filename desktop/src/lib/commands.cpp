@@ -30,11 +30,12 @@ nlohmann::ordered_json server_or_null(const std::optional<ServerAddress>& server
 // Runs the command with its decoded arguments, or rejects with the bridge's argument error.
 template <class Args, class Run>
 void with_args(const char* command, const Decoded<Args>& decoded, Reply& reply, Run&& run) {
-  if (const auto* error = std::get_if<ArgumentError>(&decoded)) {
-    reply(CommandReply::reject(shell::argument_error(command, error->argument, error->reason)));
+  if (!decoded) {
+    const auto& error = decoded.error();
+    reply(CommandReply::reject(shell::argument_error(command, error.argument, error.reason)));
     return;
   }
-  run(std::get<Args>(decoded));
+  run(*decoded);
 }
 
 void get_server(shell::Shell& shell, const Json&, Reply& reply) {

@@ -61,29 +61,29 @@ UpdateStatus check_and_download(shell::Shell& shell) {
   if (w.config.endpoints.empty())
     return {UpdateStatus::State::disabled, {}};
   auto set_up = updater::UpdateClient::set_up(w.config, w.target, w.current_version, w.http);
-  if (auto* error = std::get_if<updater::UpdateError>(&set_up)) {
-    log_line("update check failed: ", error->text);
+  if (!set_up) {
+    log_line("update check failed: ", set_up.error().text);
     return failed();
   }
-  auto& client = std::get<updater::UpdateClient>(set_up);
+  auto& client = *set_up;
   auto checked = client.check();
-  if (std::holds_alternative<updater::NoUpdate>(checked))
-    return {UpdateStatus::State::current, {}};
-  if (auto* error = std::get_if<updater::UpdateError>(&checked)) {
-    log_line("update check failed: ", error->text);
+  if (!checked) {
+    log_line("update check failed: ", checked.error().text);
     return failed();
   }
-  auto update = std::get<updater::UpdateDescriptor>(std::move(checked));
+  if (!*checked)
+    return {UpdateStatus::State::current, {}};
+  auto update = std::move(**checked);
   auto downloaded = client.download(update);
-  if (auto* error = std::get_if<updater::UpdateError>(&downloaded)) {
-    log_line("update download failed: ", error->text);
+  if (!downloaded) {
+    log_line("update download failed: ", downloaded.error().text);
     return failed();
   }
 
   const std::string version = update.version;
   log_line("update ", version + " downloaded");
   pending_update(shell).with([&](Pending& p) {
-    p.update = PendingUpdate{std::move(update), std::get<updater::Package>(std::move(downloaded))};
+    p.update = PendingUpdate{std::move(update), std::move(*downloaded)};
   });
   // The wiring as it is now: the tray may have been built since the check began.
   if (const auto on_ready = wiring(shell).on_ready)
@@ -97,10 +97,10 @@ bool install_pending(shell::Shell& shell) {
   if (!taken)
     return false;
   const auto install = wiring(shell).install;
-  const auto error = install ? install(taken->update, taken->package)
-                             : std::optional<std::string>("no installer is available");
-  if (error) {
-    log_line("update install failed: ", *error);
+  const auto installed = install ? install(taken->update, taken->package)
+                                 : std::unexpected(std::string("no installer is available"));
+  if (!installed) {
+    log_line("update install failed: ", installed.error());
     return false;
   }
   taken.reset();

@@ -24,8 +24,9 @@ struct UpdateStatus {
 // {"state":"disabled"}.
 nlohmann::ordered_json status_json(const UpdateStatus& status);
 
-using Installer = std::function<std::optional<std::string>(const updater::UpdateDescriptor&,
-                                                           const updater::Package&)>;
+// Installs a verified update; fails with the error text.
+using Installer =
+    std::function<shell::Outcome(const updater::UpdateDescriptor&, const updater::Package&)>;
 
 // A downloaded, verified update waiting for the user's restart.
 struct PendingUpdate {

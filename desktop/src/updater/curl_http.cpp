@@ -98,7 +98,7 @@ class CurlClient final : public HttpClient {
   HttpResult get(const HttpRequest& request) override {
     CurlPtr curl(curl_easy_init());
     if (!curl)
-      return TransportError{"the HTTP client cannot start"};
+      return std::unexpected(TransportError{"the HTTP client cannot start"});
     Transfer transfer(request.max_body_bytes);
     SlistPtr headers;
     for (const auto& [name, value] : request.headers) {
@@ -146,14 +146,15 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error.data());
     const CURLcode code = curl_easy_perform(c);
     if (transfer.too_large) {
-      return TransportError{"error sending request for url (" + request.url +
-                            "): the response is larger than " +
-                            std::to_string(request.max_body_bytes) + " bytes"};
+      return std::unexpected(TransportError{"error sending request for url (" + request.url +
+                                            "): the response is larger than " +
+                                            std::to_string(request.max_body_bytes) + " bytes"});
     }
     if (code != CURLE_OK) {
       error.resize(error.find('\0'));
-      return TransportError{"error sending request for url (" + request.url +
-                            "): " + (error.empty() ? curl_easy_strerror(code) : error)};
+      return std::unexpected(
+          TransportError{"error sending request for url (" + request.url +
+                         "): " + (error.empty() ? curl_easy_strerror(code) : error)});
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <expected>
 #include <optional>
 #include <string_view>
 
+#include "shell/outcome.h"
 #include "src/updater/decompress.h"
 
 namespace kestrane::updater {
@@ -17,6 +19,10 @@ constexpr std::size_t kMaxControlTar = 4 << 20;
 constexpr std::size_t kMaxControlFile = 1 << 20;
 constexpr std::size_t kArHeader = 60;
 constexpr std::size_t kTarBlock = 512;
+
+std::unexpected<std::string> failed(std::string why) {
+  return std::unexpected(std::move(why));
+}
 
 std::string_view text_of(Bytes bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -49,34 +55,34 @@ struct Member {
 
 // Hands the members of an ar archive to `visit` in order, until it returns false.
 template <typename Visit>
-std::optional<std::string> each_ar_member(Bytes archive, Visit&& visit) {
+shell::Outcome each_ar_member(Bytes archive, Visit&& visit) {
   constexpr std::string_view kMagic = "!<arch>\n";
   if (!text_of(archive).starts_with(kMagic))
-    return std::string("it is not an ar archive");
+    return failed("it is not an ar archive");
   std::size_t at = kMagic.size();
   while (at < archive.size()) {
     if (archive.size() - at < kArHeader)
-      return std::string("an archive member's header is cut short");
+      return failed("an archive member's header is cut short");
     const auto header = text_of(archive.subspan(at, kArHeader));
     if (header.substr(58, 2) != "`\n")
-      return std::string("an archive member's header is damaged");
+      return failed("an archive member's header is damaged");
     const auto size = number(header.substr(48, 10), 10);
     at += kArHeader;
     if (!size || *size > archive.size() - at)
-      return std::string("an archive member's size is wrong");
+      return failed("an archive member's size is wrong");
     auto name = trimmed(header.substr(0, 16));
     if (name.ends_with('/'))
       name.remove_suffix(1);
     if (!visit(Member{name, archive.subspan(at, static_cast<std::size_t>(*size))}))
-      return std::nullopt;
+      return {};
     at += static_cast<std::size_t>(*size);
     at += at % 2;  // members start at even offsets
   }
-  return std::nullopt;
+  return {};
 }
 
 // The contents of ./control in a tar archive.
-std::variant<std::string_view, std::string> control_in_tar(Bytes tar) {
+std::expected<std::string_view, std::string> control_in_tar(Bytes tar) {
   std::size_t at = 0;
   while (tar.size() - at >= kTarBlock) {
     const auto header = text_of(tar.subspan(at, kTarBlock));
@@ -84,10 +90,10 @@ std::variant<std::string_view, std::string> control_in_tar(Bytes tar) {
       break;
     const auto size = number(header.substr(124, 12), 8);
     if (!size)
-      return std::string("a file's size in the control archive is damaged");
+      return failed("a file's size in the control archive is damaged");
     at += kTarBlock;
     if (*size > tar.size() - at)
-      return std::string("a file in the control archive is cut short");
+      return failed("a file in the control archive is cut short");
     const auto name_field = header.substr(0, 100);
     const auto name = name_field.substr(0, name_field.find('\0'));
     const char type = header[156];
@@ -96,15 +102,15 @@ std::variant<std::string_view, std::string> control_in_tar(Bytes tar) {
     const bool prefixed = header.substr(257, 5) == "ustar" && header[345] != '\0';
     if (regular && !prefixed && (name == "./control" || name == "control")) {
       if (*size > kMaxControlFile)
-        return std::string("the control file is too large");
+        return failed("the control file is too large");
       return text_of(tar.subspan(at, static_cast<std::size_t>(*size)));
     }
     const auto padded = (*size + kTarBlock - 1) / kTarBlock * kTarBlock;
     if (padded > tar.size() - at)
-      return std::string("a file in the control archive is cut short");
+      return failed("a file in the control archive is cut short");
     at += static_cast<std::size_t>(padded);
   }
-  return std::string("the control archive has no control file");
+  return failed("the control archive has no control file");
 }
 
 bool field_is(std::string_view name, std::string_view wanted) {
@@ -117,7 +123,7 @@ bool field_is(std::string_view name, std::string_view wanted) {
 
 }  // namespace
 
-std::variant<DebControl, std::string> parse_control_fields(std::string_view text) {
+std::expected<DebControl, std::string> parse_control_fields(std::string_view text) {
   DebControl control;
   struct Wanted {
     std::string_view name;
@@ -135,13 +141,13 @@ std::variant<DebControl, std::string> parse_control_fields(std::string_view text
       continue;  // a continuation of a field we do not read, or the paragraph's end
     const auto colon = line.find(':');
     if (colon == std::string_view::npos)
-      return std::string("the control file has a line that is no field");
+      return failed("the control file has a line that is no field");
     const auto name = line.substr(0, colon);
     for (auto& w : wanted) {
       if (!field_is(name, w.name))
         continue;
       if (w.seen)
-        return "the control file names `" + std::string(w.name) + "` twice";
+        return failed("the control file names `" + std::string(w.name) + "` twice");
       w.seen = true;
       auto value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
@@ -154,17 +160,17 @@ std::variant<DebControl, std::string> parse_control_fields(std::string_view text
   }
   for (const auto& w : wanted) {
     if (!w.seen || w.value->empty())
-      return "the control file has no `" + std::string(w.name) + "`";
+      return failed("the control file has no `" + std::string(w.name) + "`");
   }
   return control;
 }
 
-std::variant<DebControl, std::string> read_deb_control(Bytes deb) {
+std::expected<DebControl, std::string> read_deb_control(Bytes deb) {
   std::optional<Member> control_tar;
   bool format_seen = false;
   std::optional<std::string> wrong;
   int index = 0;
-  const auto error = each_ar_member(deb, [&](const Member& member) {
+  const auto walked = each_ar_member(deb, [&](const Member& member) {
     const int position = index++;
     if (position == 0) {
       // The format member comes first; "2.x" is the only format there is.
@@ -182,10 +188,10 @@ std::variant<DebControl, std::string> read_deb_control(Bytes deb) {
     return true;
   });
   const auto refused = [](const std::string& why) {
-    return "the package is not a Debian package: " + why;
+    return failed("the package is not a Debian package: " + why);
   };
-  if (error)
-    return refused(*error);
+  if (!walked)
+    return refused(walked.error());
   if (wrong)
     return refused(*wrong);
   if (!format_seen)
@@ -203,15 +209,14 @@ std::variant<DebControl, std::string> read_deb_control(Bytes deb) {
                    "` is in a compression this program does not read");
   }
   auto tar = decompress(compression, control_tar->data, kMaxControlTar);
-  if (auto* why = std::get_if<std::string>(&tar))
-    return refused("its control archive cannot be read: " + *why);
-  const auto& tar_bytes = std::get<std::vector<std::uint8_t>>(tar);
-  auto control = control_in_tar(tar_bytes);
-  if (auto* why = std::get_if<std::string>(&control))
-    return refused(*why);
-  auto fields = parse_control_fields(std::get<std::string_view>(control));
-  if (auto* why = std::get_if<std::string>(&fields))
-    return refused(*why);
+  if (!tar)
+    return refused("its control archive cannot be read: " + tar.error());
+  auto control = control_in_tar(*tar);
+  if (!control)
+    return refused(control.error());
+  auto fields = parse_control_fields(*control);
+  if (!fields)
+    return refused(fields.error());
   return fields;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
-#include <variant>
+#include <string_view>
 
 namespace kestrane::updater {
 
@@ -15,11 +16,11 @@ struct DebControl {
 };
 
 // Reads ./control from a .deb in memory: the ar archive, its control.tar (plain, .gz or .xz),
-// the control file in it. Bounded in what it reads and expands; the error says what is wrong.
-[[nodiscard]] std::variant<DebControl, std::string> read_deb_control(
+// the control file in it. Bounded in what it reads and expands; the failure says what is wrong.
+[[nodiscard]] std::expected<DebControl, std::string> read_deb_control(
     std::span<const std::uint8_t> deb);
 
 // The control file's own text format: "Field: value" lines, continuation lines indented.
-[[nodiscard]] std::variant<DebControl, std::string> parse_control_fields(std::string_view text);
+[[nodiscard]] std::expected<DebControl, std::string> parse_control_fields(std::string_view text);
 
 }  // namespace kestrane::updater

@@ -24,8 +24,7 @@ struct SpawnActions {
 
 }  // namespace
 
-std::optional<std::string> run_installer(const std::vector<std::string>& command,
-                                         int inherited_fd) {
+shell::Outcome run_installer(const std::vector<std::string>& command, int inherited_fd) {
   std::vector<char*> argv;
   for (const auto& arg : command)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -37,23 +36,25 @@ std::optional<std::string> run_installer(const std::vector<std::string>& command
   pid_t pid = 0;
   if (const int error =
           ::posix_spawn(&pid, argv[0], &spawn.actions, nullptr, argv.data(), environ)) {
-    return "cannot start " + command[0] + ": " + std::strerror(error);
+    return std::unexpected("cannot start " + command[0] + ": " + std::strerror(error));
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR)
-      return "cannot wait for " + command[0] + ": " + std::strerror(errno);
+      return std::unexpected("cannot wait for " + command[0] + ": " + std::strerror(errno));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return std::nullopt;
+    return {};
   if (WIFEXITED(status)) {
     // pkexec ends with 126 when the user dismisses the password dialog, 127 when not authorized.
     const int code = WEXITSTATUS(status);
     if (command[0].ends_with("pkexec") && (code == 126 || code == 127))
-      return std::string("the administrator's authorization was refused or cancelled");
-    return "the package installer ended with status " + std::to_string(code);
+      return std::unexpected(
+          std::string("the administrator's authorization was refused or cancelled"));
+    return std::unexpected("the package installer ended with status " + std::to_string(code));
   }
-  return "the package installer was ended by signal " + std::to_string(WTERMSIG(status));
+  return std::unexpected("the package installer was ended by signal " +
+                         std::to_string(WTERMSIG(status)));
 }
 
 std::optional<std::vector<std::string>> installer_command(const std::string& installer_kind,
@@ -75,19 +76,20 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
   return command;
 }
 
-std::optional<std::string> install_package(const UpdateDescriptor& update, const Package& package) {
-  if (const auto error = verify_update(update, package))
-    return error;
+shell::Outcome install_package(const UpdateDescriptor& update, const Package& package) {
+  if (auto verified = verify_update(update, package); !verified)
+    return verified;
   const auto& kind = update.target.installer_kind;
   if (!installer_command(kind, "", true)) {
-    return "this copy of the application was not installed from a package (installer kind \"" +
-           kind + "\"), so it cannot install updates; install the new release from its package";
+    return std::unexpected(
+        "this copy of the application was not installed from a package (installer kind \"" + kind +
+        "\"), so it cannot install updates; install the new release from its package");
   }
   TemporaryPackage file;
-  if (auto error = file.write(package))
-    return error;
-  if (auto error = file.verify(update))
-    return error;
+  if (auto written = file.write(package); !written)
+    return written;
+  if (auto verified = file.verify(update); !verified)
+    return verified;
   return run_installer(*installer_command(kind, file.path(), ::geteuid() == 0), file.lock_fd());
 }
 

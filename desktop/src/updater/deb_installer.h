@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/outcome.h"
 #include "src/updater/update_client.h"
 
 namespace kestrane::updater {
@@ -15,15 +16,15 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
                                                           const std::string& package_path,
                                                           bool running_as_root);
 
-// Runs the installer's command and waits for it; the error text, or nothing when it succeeded.
+// Runs the installer's command and waits for it; fails with the error text.
 // `inherited_fd` stays open in it: the package's lock then lasts as long as the installer, even
 // if this process is killed first.
-[[nodiscard]] std::optional<std::string> run_installer(const std::vector<std::string>& command,
-                                                       int inherited_fd);
+[[nodiscard]] shell::Outcome run_installer(const std::vector<std::string>& command,
+                                           int inherited_fd);
 
 // Verifies the package again, writes it to a private temporary file, verifies that file, and runs
-// the system's installer on it, waiting for it. The error text, or nothing once it is installed.
-[[nodiscard]] std::optional<std::string> install_package(const UpdateDescriptor& update,
-                                                         const Package& package);
+// the system's installer on it, waiting for it; fails with the error text.
+[[nodiscard]] shell::Outcome install_package(const UpdateDescriptor& update,
+                                             const Package& package);
 
 }  // namespace kestrane::updater

@@ -9,7 +9,7 @@
 namespace kestrane::updater {
 namespace {
 
-using Result = std::variant<std::vector<std::uint8_t>, std::string>;
+using Result = std::expected<std::vector<std::uint8_t>, std::string>;
 
 constexpr std::size_t kStep = 64 * 1024;
 // Enough for any preset xz offers (-9 decodes in 65 MiB); more is not a package of ours.
@@ -22,12 +22,16 @@ struct LzmaEnd {
   void operator()(lzma_stream* stream) const { lzma_end(stream); }
 };
 
-std::string too_large(std::size_t max_output) {
-  return "it expands to more than " + std::to_string(max_output) + " bytes";
+std::unexpected<std::string> failed(std::string why) {
+  return std::unexpected(std::move(why));
+}
+
+std::unexpected<std::string> too_large(std::size_t max_output) {
+  return failed("it expands to more than " + std::to_string(max_output) + " bytes");
 }
 
 enum class Progress { more, ended };
-using StepResult = std::variant<Progress, std::string>;
+using StepResult = std::expected<Progress, std::string>;
 
 // Runs a decoder step by step, each step into the next stretch of one growing buffer, until it
 // ends, fails, or passes max_output. `decode(out, room, left)` writes at most `room` bytes at
@@ -45,20 +49,20 @@ Result decode_bounded(std::size_t max_output, Decode decode) {
     out.resize(used + room - left);
     if (out.size() > max_output)
       return too_large(max_output);
-    if (const auto* error = std::get_if<std::string>(&step))
-      return *error;
-    if (std::get<Progress>(step) == Progress::ended)
+    if (!step)
+      return failed(step.error());
+    if (*step == Progress::ended)
       return out;
   }
 }
 
 Result gunzip(std::span<const std::uint8_t> in, std::size_t max_output) {
   if (in.size() > UINT32_MAX)
-    return std::string("the gzip data is too large");
+    return failed("the gzip data is too large");
   z_stream stream{};
   // 16 + MAX_WBITS: a gzip header and trailer, checked.
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-    return std::string("the gzip decoder cannot start");
+    return failed("the gzip decoder cannot start");
   std::unique_ptr<z_stream, ZStreamEnd> ending(&stream);
   stream.next_in = const_cast<Bytef*>(in.data());
   stream.avail_in = static_cast<uInt>(in.size());
@@ -71,9 +75,9 @@ Result gunzip(std::span<const std::uint8_t> in, std::size_t max_output) {
         if (status == Z_STREAM_END)
           return Progress::ended;
         if (status == Z_BUF_ERROR && stream.avail_in == 0)
-          return std::string("the gzip data ends early");
+          return failed("the gzip data ends early");
         if (status != Z_OK && status != Z_BUF_ERROR)
-          return std::string("the gzip data is damaged");
+          return failed("the gzip data is damaged");
         return Progress::more;
       });
 }
@@ -81,7 +85,7 @@ Result gunzip(std::span<const std::uint8_t> in, std::size_t max_output) {
 Result unxz(std::span<const std::uint8_t> in, std::size_t max_output) {
   lzma_stream stream = LZMA_STREAM_INIT;
   if (lzma_stream_decoder(&stream, kXzMemoryLimit, 0) != LZMA_OK)
-    return std::string("the xz decoder cannot start");
+    return failed("the xz decoder cannot start");
   std::unique_ptr<lzma_stream, LzmaEnd> ending(&stream);
   stream.next_in = in.data();
   stream.avail_in = in.size();
@@ -94,11 +98,11 @@ Result unxz(std::span<const std::uint8_t> in, std::size_t max_output) {
         if (status == LZMA_STREAM_END)
           return Progress::ended;
         if (status == LZMA_MEMLIMIT_ERROR)
-          return std::string("the xz data needs too much memory to decode");
+          return failed("the xz data needs too much memory to decode");
         if (status == LZMA_BUF_ERROR)
-          return std::string("the xz data ends early");
+          return failed("the xz data ends early");
         if (status != LZMA_OK)
-          return std::string("the xz data is damaged");
+          return failed("the xz data is damaged");
         return Progress::more;
       });
 }
@@ -117,7 +121,7 @@ Result decompress(Compression compression, std::span<const std::uint8_t> in,
     case Compression::xz:
       return unxz(in, max_output);
   }
-  return std::string("unknown compression");
+  return failed("unknown compression");
 }
 
 }  // namespace kestrane::updater

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace kestrane::updater {
@@ -26,7 +26,7 @@ struct TransportError {
   std::string text;
 };
 
-using HttpResult = std::variant<HttpResponse, TransportError>;
+using HttpResult = std::expected<HttpResponse, TransportError>;
 
 // How long a transfer may take to connect and how slow it may get before it is given up.
 struct TransferLimits {

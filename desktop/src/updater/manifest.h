@@ -1,9 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,11 +32,11 @@ struct Manifest {
   nlohmann::json raw;
 };
 
-// Reads a manifest; the error text when the JSON is not a valid one.
-[[nodiscard]] std::variant<Manifest, std::string> read_manifest(const nlohmann::json& json);
+// Reads a manifest; fails with the error text when the JSON is not a valid one.
+[[nodiscard]] std::expected<Manifest, std::string> read_manifest(const nlohmann::json& json);
 
-// The package for the first platform key present, or the flat form's; the error names the keys.
-[[nodiscard]] std::variant<PackageEntry, std::string> select_package(
+// The package for the first platform key present, or the flat form's; the failure names the keys.
+[[nodiscard]] std::expected<PackageEntry, std::string> select_package(
     const Manifest& manifest, const std::vector<std::string>& keys);
 
 }  // namespace kestrane::updater

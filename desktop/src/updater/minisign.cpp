@@ -3,7 +3,7 @@
 #include <sodium.h>
 
 #include <array>
-#include <variant>
+#include <expected>
 #include <vector>
 
 #include "src/updater/semver.h"
@@ -29,8 +29,8 @@ struct Signature {
   std::array<std::uint8_t, crypto_sign_BYTES> global_signature{};
 };
 
-std::string verification_error(std::string_view detail) {
-  return "signature verification failed: " + std::string(detail);
+std::unexpected<std::string> verification_error(std::string_view detail) {
+  return std::unexpected("signature verification failed: " + std::string(detail));
 }
 
 // The lines of a minisign file, without their line feeds (and a carriage return before them).
@@ -59,7 +59,7 @@ void copy_bytes(std::array<std::uint8_t, N>& to, std::string_view from) {
     to[i] = static_cast<std::uint8_t>(from[i]);
 }
 
-std::variant<PublicKey, std::string> read_public_key(std::string_view pubkey) {
+std::expected<PublicKey, std::string> read_public_key(std::string_view pubkey) {
   const auto text = decode_base64(pubkey);
   if (!text)
     return verification_error("the configured public key is not valid base64");
@@ -73,12 +73,12 @@ std::variant<PublicKey, std::string> read_public_key(std::string_view pubkey) {
   return key;
 }
 
-std::variant<Signature, std::string> read_signature(std::string_view signature) {
+std::expected<Signature, std::string> read_signature(std::string_view signature) {
   const auto text = decode_base64(signature);
   if (!text) {
-    return "the signature `" + std::string(signature) +
-           "` is not valid base64; it must be the contents of the signature file produced when "
-           "the package was built";
+    return std::unexpected("the signature `" + std::string(signature) +
+                           "` is not valid base64; it must be the contents of the signature file "
+                           "produced when the package was built");
   }
   const auto lines = lines_of(*text);
   if (lines.size() < 4)
@@ -157,17 +157,17 @@ std::optional<std::string_view> signed_version(std::string_view trusted_comment)
   }
 }
 
-std::optional<std::string> verify_package(const SignatureCheck& check) {
+shell::Outcome verify_package(const SignatureCheck& check) {
   if (sodium_init() < 0)
     return verification_error("the cryptography library cannot start");
   const auto key = read_public_key(check.pubkey);
-  if (const auto* error = std::get_if<std::string>(&key))
-    return *error;
+  if (!key)
+    return std::unexpected(key.error());
   const auto sig = read_signature(check.signature);
-  if (const auto* error = std::get_if<std::string>(&sig))
-    return *error;
-  const auto& k = std::get<PublicKey>(key);
-  const auto& s = std::get<Signature>(sig);
+  if (!sig)
+    return std::unexpected(sig.error());
+  const auto& k = *key;
+  const auto& s = *sig;
   if (k.key_id != s.key_id)
     return verification_error("the package was signed with another key (the key ids differ)");
   if (!signature_holds(s, k, check.package))
@@ -177,18 +177,19 @@ std::optional<std::string> verify_package(const SignatureCheck& check) {
 
   if (const auto version = signed_version(s.trusted_comment)) {
     if (!same_version(*version, check.announced_version)) {
-      return "The update was signed for version " + std::string(*version) +
-             " but the update endpoint announced version " + std::string(check.announced_version) +
-             ". The endpoint response may have been tampered with to force installing a different "
-             "release.";
+      return std::unexpected(
+          "The update was signed for version " + std::string(*version) +
+          " but the update endpoint announced version " + std::string(check.announced_version) +
+          ". The endpoint response may have been tampered with to force installing a different "
+          "release.");
     }
   } else if (check.require_signed_version) {
-    return std::string(
+    return std::unexpected(std::string(
         "The update signature does not specify the version it was signed for, which "
         "`requireSignedVersion` requires. Re-sign and re-publish this release, or disable "
-        "`requireSignedVersion`.");
+        "`requireSignedVersion`."));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace kestrane::updater

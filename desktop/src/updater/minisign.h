@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/outcome.h"
+
 namespace kestrane::updater {
 
 // What one package signature is checked against.
@@ -18,9 +20,9 @@ struct SignatureCheck {
 };
 
 // Verifies a minisign signature ("Ed", or "ED" over the BLAKE2b-512 hash), its key id, the global
-// signature over the trusted comment, and the version the trusted comment names. The error text,
-// or nothing when the package is genuine.
-[[nodiscard]] std::optional<std::string> verify_package(const SignatureCheck& check);
+// signature over the trusted comment, and the version the trusted comment names. Fails with the
+// error text unless the package is genuine.
+[[nodiscard]] shell::Outcome verify_package(const SignatureCheck& check);
 
 // The "version:" part of a trusted comment's tab-separated parts, if any.
 std::optional<std::string_view> signed_version(std::string_view trusted_comment);

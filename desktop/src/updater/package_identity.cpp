@@ -5,37 +5,34 @@
 namespace kestrane::updater {
 namespace {
 
-std::optional<std::string> deb_identity_error(const Target& target,
-                                              const std::string& announced_version,
-                                              std::span<const std::uint8_t> package) {
-  auto read = read_deb_control(package);
-  if (auto* error = std::get_if<std::string>(&read))
-    return *error;
-  const auto& control = std::get<DebControl>(read);
-  if (control.package != kPackageName) {
-    return "the package is `" + control.package + "`, not `" + kPackageName + "`";
-  }
+shell::Outcome check_deb_identity(const Target& target, const std::string& announced_version,
+                                  std::span<const std::uint8_t> package) {
+  auto control = read_deb_control(package);
+  if (!control)
+    return std::unexpected(control.error());
+  if (control->package != kPackageName)
+    return std::unexpected("the package is `" + control->package + "`, not `" + kPackageName + "`");
   const std::string version = debian_version(announced_version);
-  if (control.version != version) {
-    return "the package holds version " + control.version + ", but the update endpoint announced " +
-           version;
+  if (control->version != version) {
+    return std::unexpected("the package holds version " + control->version +
+                           ", but the update endpoint announced " + version);
   }
   const std::string architecture = debian_architecture(target.arch);
-  if (control.architecture != architecture) {
-    return "the package is built for " + control.architecture + ", not for this machine's " +
-           (architecture.empty() ? target.arch : architecture);
+  if (control->architecture != architecture) {
+    return std::unexpected("the package is built for " + control->architecture +
+                           ", not for this machine's " +
+                           (architecture.empty() ? target.arch : architecture));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> package_identity_error(const Target& target,
-                                                  const std::string& announced_version,
-                                                  std::span<const std::uint8_t> package) {
+shell::Outcome check_package_identity(const Target& target, const std::string& announced_version,
+                                      std::span<const std::uint8_t> package) {
   if (target.installer_kind == "deb")
-    return deb_identity_error(target, announced_version, package);
-  return std::nullopt;
+    return check_deb_identity(target, announced_version, package);
+  return {};
 }
 
 std::string debian_version(const std::string& semver) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "shell/outcome.h"
 #include "src/updater/update_config.h"
 
 namespace kestrane::updater {
@@ -13,11 +14,11 @@ inline constexpr const char* kPackageName = "kestrane-desktop";
 
 // Whether a verified package is the release the endpoint announced: this application, that
 // version, for this machine. Each installer kind reads its own metadata (a .deb's control file;
-// the Windows installer's version resource); the error says what differs. Kinds this system
+// the Windows installer's version resource); the failure says what differs. Kinds this system
 // cannot install are not read.
-[[nodiscard]] std::optional<std::string> package_identity_error(
-    const Target& target, const std::string& announced_version,
-    std::span<const std::uint8_t> package);
+[[nodiscard]] shell::Outcome check_package_identity(const Target& target,
+                                                    const std::string& announced_version,
+                                                    std::span<const std::uint8_t> package);
 
 // The Debian form of a semantic version: the pre-release after a tilde, so that it ranks below
 // its release as it does in semantic versions (0.2.0-beta.1 is 0.2.0~beta.1).

@@ -59,9 +59,8 @@ int days_in_month(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-}  // namespace
-
-std::optional<std::string> rfc3339_error(std::string_view text) {
+// The parser's message, or nothing for a date-time.
+std::optional<std::string> first_error(std::string_view text) {
   Reader r(text);
   const auto year = r.number(4);
   const bool dash1 = year && r.expect("-");
@@ -104,6 +103,14 @@ std::optional<std::string> rfc3339_error(std::string_view text) {
     return std::string("input is out of range");
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+shell::Outcome check_rfc3339(std::string_view text) {
+  if (auto error = first_error(text))
+    return std::unexpected(std::move(*error));
+  return {};
 }
 
 }  // namespace kestrane::updater

@@ -21,8 +21,8 @@ constexpr std::string_view kNamePrefix = "kestrane-update-";
 constexpr std::string_view kNameSuffix = ".deb";
 constexpr std::size_t kRandomBytes = 12;
 
-std::string system_error(const std::string& what) {
-  return what + ": " + std::strerror(errno);
+std::unexpected<std::string> system_error(const std::string& what) {
+  return std::unexpected(what + ": " + std::strerror(errno));
 }
 
 std::string random_name() {
@@ -56,7 +56,7 @@ std::filesystem::path TemporaryPackage::default_folder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-std::optional<std::string> TemporaryPackage::create_locked(const std::string& path) {
+shell::Outcome TemporaryPackage::create_locked(const std::string& path) {
   // An unnamed file, locked, then linked under its name: it is never visible unlocked.
   shell::UniqueFd unnamed(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (unnamed) {
@@ -67,7 +67,7 @@ std::optional<std::string> TemporaryPackage::create_locked(const std::string& pa
       return system_error("cannot create " + path);
     path_ = path;
     lock_.emplace(std::move(unnamed));
-    return std::nullopt;
+    return {};
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     return system_error("cannot create " + path);
@@ -80,15 +80,15 @@ std::optional<std::string> TemporaryPackage::create_locked(const std::string& pa
   if (!lock(named.get()))
     return system_error("cannot lock " + path);
   lock_.emplace(std::move(named));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TemporaryPackage::write(const Package& package) {
+shell::Outcome TemporaryPackage::write(const Package& package) {
   if (sodium_init() < 0)
-    return std::string("the cryptography library cannot start");
+    return std::unexpected(std::string("the cryptography library cannot start"));
   const std::string path = (folder_ / random_name()).string();
-  if (auto error = create_locked(path))
-    return error;
+  if (auto created = create_locked(path); !created)
+    return created;
   const int fd = lock_->get();
   std::size_t written = 0;
   while (written < package.size()) {
@@ -102,10 +102,10 @@ std::optional<std::string> TemporaryPackage::write(const Package& package) {
   // The descriptor stays open for its lock; fsync reports what a close would.
   if (::fsync(fd) != 0)
     return system_error("cannot write " + path);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TemporaryPackage::verify(const UpdateDescriptor& update) const {
+shell::Outcome TemporaryPackage::verify(const UpdateDescriptor& update) const {
   shell::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0)
@@ -116,9 +116,9 @@ std::optional<std::string> TemporaryPackage::verify(const UpdateDescriptor& upda
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
   if (map == MAP_FAILED)
     return system_error("cannot read " + path_);
-  const auto error = verify_update(update, {static_cast<const std::uint8_t*>(map), size});
+  auto verified = verify_update(update, {static_cast<const std::uint8_t*>(map), size});
   ::munmap(map, size);
-  return error;
+  return verified;
 }
 
 bool is_package_file_name(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/outcome.h"
 #include "shell/unique_fd.h"
 #include "src/updater/update_client.h"
 
@@ -22,10 +23,10 @@ class TemporaryPackage {
   ~TemporaryPackage();
 
   // Writes the package into a file readable by its owner only, locked before it gets its random
-  // name (no file or link of that name may exist). The error text on failure.
-  [[nodiscard]] std::optional<std::string> write(const Package& package);
+  // name (no file or link of that name may exist). Fails with the error text.
+  [[nodiscard]] shell::Outcome write(const Package& package);
   // Checks what the file now holds, mapped rather than read, so no second copy is made.
-  [[nodiscard]] std::optional<std::string> verify(const UpdateDescriptor& update) const;
+  [[nodiscard]] shell::Outcome verify(const UpdateDescriptor& update) const;
 
   const std::string& path() const { return path_; }
   // The descriptor that holds the lock; -1 before write.
@@ -34,7 +35,7 @@ class TemporaryPackage {
   static std::filesystem::path default_folder();
 
  private:
-  [[nodiscard]] std::optional<std::string> create_locked(const std::string& path);
+  [[nodiscard]] shell::Outcome create_locked(const std::string& path);
 
   std::filesystem::path folder_;
   std::string path_;

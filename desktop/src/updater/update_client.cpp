@@ -13,11 +13,19 @@ UpdateClient::UpdateClient(UpdaterConfig config, Target target, std::string curr
       current_version_(std::move(current_version)),
       http_(std::move(http)) {}
 
-std::variant<UpdateClient, UpdateError> UpdateClient::set_up(UpdaterConfig config, Target target,
-                                                             std::string current_version,
-                                                             const HttpFactory& http) {
-  if (const auto error = config_error(config))
-    return UpdateError{*error};
+namespace {
+
+std::unexpected<UpdateError> failed(std::string text) {
+  return std::unexpected(UpdateError{std::move(text)});
+}
+
+}  // namespace
+
+std::expected<UpdateClient, UpdateError> UpdateClient::set_up(UpdaterConfig config, Target target,
+                                                              std::string current_version,
+                                                              const HttpFactory& http) {
+  if (const auto valid = check_config(config); !valid)
+    return failed(valid.error());
   auto client = http(config);
   return UpdateClient(std::move(config), std::move(target), std::move(current_version),
                       std::move(client));
@@ -29,7 +37,7 @@ std::string UpdateClient::user_agent() const {
 
 CheckResult UpdateClient::check() {
   if (config_.endpoints.empty())
-    return UpdateError{kNoEndpointsError};
+    return failed(kNoEndpointsError);
 
   std::optional<Manifest> manifest;
   std::optional<std::string> remembered;
@@ -38,44 +46,44 @@ CheckResult UpdateClient::check() {
                         {{"Accept", "application/json"}, {"User-Agent", user_agent()}},
                         kMaxManifestBytes};
     auto result = http_->get(request);
-    if (const auto* failure = std::get_if<TransportError>(&result)) {
-      remembered = failure->text;
+    if (!result) {
+      remembered = result.error().text;
       continue;
     }
-    const auto& response = std::get<HttpResponse>(result);
+    const auto& response = *result;
     if (response.status < 200 || response.status > 299)
       continue;
     if (response.status == 204)
-      return NoUpdate{};
+      return std::nullopt;
     nlohmann::json json;
     try {
       json = nlohmann::json::parse(response.body);
     } catch (const nlohmann::json::parse_error& error) {
-      return UpdateError{std::string("error decoding response body: ") + error.what()};
+      return failed(std::string("error decoding response body: ") + error.what());
     }
     auto read = read_manifest(json);
-    if (auto* error = std::get_if<std::string>(&read)) {
-      remembered = *error;
+    if (!read) {
+      remembered = read.error();
       continue;
     }
-    manifest = std::get<Manifest>(std::move(read));
+    manifest = std::move(*read);
     remembered.reset();
     break;
   }
   if (!manifest)
-    return UpdateError{remembered.value_or(kNoManifestError)};
+    return failed(remembered.value_or(kNoManifestError));
 
   const auto current = parse_semver(without_leading_v(current_version_));
   if (!current)
-    return UpdateError{"the running version `" + current_version_ + "` is not a semantic version"};
+    return failed("the running version `" + current_version_ + "` is not a semantic version");
   const auto order = compare_versions(manifest->version, *current);
   if (config_.allow_downgrades ? order == 0 : order != std::strong_ordering::greater)
-    return NoUpdate{};
+    return std::nullopt;
 
   auto entry = select_package(*manifest, platform_keys(target_));
-  if (auto* error = std::get_if<std::string>(&entry))
-    return UpdateError{*error};
-  const auto& package = std::get<PackageEntry>(entry);
+  if (!entry)
+    return failed(entry.error());
+  const auto& package = *entry;
   return UpdateDescriptor{manifest->version.text(),
                           manifest->notes,
                           manifest->pub_date,
@@ -92,30 +100,31 @@ DownloadResult UpdateClient::download(const UpdateDescriptor& update) {
                       {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}},
                       kMaxPackageBytes};
   auto result = http_->get(request);
-  if (auto* failure = std::get_if<TransportError>(&result))
-    return UpdateError{failure->text};
-  auto& response = std::get<HttpResponse>(result);
+  if (!result)
+    return failed(result.error().text);
+  auto& response = *result;
   if (response.status < 200 || response.status > 299) {
     std::string status = std::to_string(response.status);
     if (!response.reason.empty())
       status += " " + response.reason;
-    return UpdateError{"Download request failed with status: " + status};
+    return failed("Download request failed with status: " + status);
   }
   // The body moves into the package: a large package is held in memory once.
   Package package = std::move(response.body);
-  if (const auto error = verify_update(update, package))
-    return UpdateError{*error};
+  if (const auto verified = verify_update(update, package); !verified)
+    return failed(verified.error());
   return package;
 }
 
-std::optional<std::string> verify_update(const UpdateDescriptor& update,
-                                         std::span<const std::uint8_t> package) {
-  if (auto error = verify_package({update.config.pubkey, update.signature, package, update.version,
-                                   update.config.require_signed_version}))
-    return error;
+shell::Outcome verify_update(const UpdateDescriptor& update,
+                             std::span<const std::uint8_t> package) {
+  if (auto verified = verify_package({update.config.pubkey, update.signature, package,
+                                      update.version, update.config.require_signed_version});
+      !verified)
+    return verified;
   // Only signed bytes are parsed; then they must be the announced release of this application,
   // whatever the signature's trusted comment says.
-  return package_identity_error(update.target, update.version, package);
+  return check_package_identity(update.target, update.version, package);
 }
 
 }  // namespace kestrane::updater

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/outcome.h"
 #include "src/updater/http.h"
 #include "src/updater/update_config.h"
 
@@ -35,13 +37,13 @@ struct UpdateDescriptor {
   std::string current_version;
 };
 
-struct NoUpdate {};
 struct UpdateError {
   std::string text;
 };
 
-using CheckResult = std::variant<NoUpdate, UpdateDescriptor, UpdateError>;
-using DownloadResult = std::variant<Package, UpdateError>;
+// The newer release, or nothing when the running version is current.
+using CheckResult = std::expected<std::optional<UpdateDescriptor>, UpdateError>;
+using DownloadResult = std::expected<Package, UpdateError>;
 
 using HttpFactory = std::function<std::unique_ptr<HttpClient>(const UpdaterConfig&)>;
 
@@ -49,10 +51,10 @@ using HttpFactory = std::function<std::unique_ptr<HttpClient>(const UpdaterConfi
 class UpdateClient {
  public:
   // The client, or the error that keeps it from starting with this configuration.
-  [[nodiscard]] static std::variant<UpdateClient, UpdateError> set_up(UpdaterConfig config,
-                                                                      Target target,
-                                                                      std::string current_version,
-                                                                      const HttpFactory& http);
+  [[nodiscard]] static std::expected<UpdateClient, UpdateError> set_up(UpdaterConfig config,
+                                                                       Target target,
+                                                                       std::string current_version,
+                                                                       const HttpFactory& http);
 
   [[nodiscard]] CheckResult check();
   [[nodiscard]] DownloadResult download(const UpdateDescriptor& update);
@@ -71,7 +73,7 @@ class UpdateClient {
 
 // Verifies the package against the descriptor's signature, key and announced version, and that
 // its own metadata names this application, that version and this machine.
-[[nodiscard]] std::optional<std::string> verify_update(const UpdateDescriptor& update,
-                                                       std::span<const std::uint8_t> package);
+[[nodiscard]] shell::Outcome verify_update(const UpdateDescriptor& update,
+                                           std::span<const std::uint8_t> package);
 
 }  // namespace kestrane::updater

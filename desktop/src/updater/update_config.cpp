@@ -54,15 +54,15 @@ std::string expand_endpoint(std::string endpoint, const Target& target,
   return endpoint;
 }
 
-std::optional<std::string> config_error(const UpdaterConfig& config) {
+shell::Outcome check_config(const UpdaterConfig& config) {
   if (config.dangerous_insecure_transport)
-    return std::nullopt;
+    return {};
   for (const auto& endpoint : config.endpoints) {
     const auto parsed = url::parse(endpoint);
     if (!parsed || parsed->scheme != "https")
-      return std::string(kInsecureEndpointError);
+      return std::unexpected(std::string(kInsecureEndpointError));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace kestrane::updater

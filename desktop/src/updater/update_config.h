@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "shell/outcome.h"
 #include "src/updater/http.h"
 
 namespace kestrane::updater {
@@ -43,7 +44,7 @@ std::vector<std::string> platform_keys(const Target& target);
 std::string expand_endpoint(std::string endpoint, const Target& target,
                             const std::string& current_version);
 
-// The error that keeps the client from starting with this configuration, if any.
-[[nodiscard]] std::optional<std::string> config_error(const UpdaterConfig& config);
+// Fails with the error that keeps the client from starting with this configuration.
+[[nodiscard]] shell::Outcome check_config(const UpdaterConfig& config);
 
 }  // namespace kestrane::updater

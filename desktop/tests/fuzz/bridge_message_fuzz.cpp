@@ -20,12 +20,11 @@ void decode_only(const std::string& command, const nlohmann::json& args,
                  kestrane::shell::Reply reply) {
   bool decoded = true;
   if (command == "save_server") {
-    decoded = std::holds_alternative<kestrane::SaveServerArgs>(kestrane::decode_save_server(args));
+    decoded = kestrane::decode_save_server(args).has_value();
   } else if (command == "set_window") {
-    decoded = std::holds_alternative<kestrane::SetWindowArgs>(kestrane::decode_set_window(args));
+    decoded = kestrane::decode_set_window(args).has_value();
   } else if (command == "set_autostart") {
-    decoded =
-        std::holds_alternative<kestrane::SetAutostartArgs>(kestrane::decode_set_autostart(args));
+    decoded = kestrane::decode_set_autostart(args).has_value();
   }
   reply(decoded ? CommandReply::resolve(nullptr) : CommandReply::reject("invalid argument"));
 }

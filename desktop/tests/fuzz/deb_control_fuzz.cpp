@@ -10,9 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto read = kestrane::updater::read_deb_control(std::span(data, size));
-  if (const auto* control = std::get_if<kestrane::updater::DebControl>(&read)) {
-    FUZZ_CHECK(!control->package.empty() && !control->version.empty() &&
-               !control->architecture.empty());
+  if (read) {
+    FUZZ_CHECK(!read->package.empty() && !read->version.empty() && !read->architecture.empty());
   }
   return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (json.is_discarded())
     return 0;
   const auto read = kestrane::updater::read_manifest(json);
-  const auto* manifest = std::get_if<kestrane::updater::Manifest>(&read);
+  const auto* manifest = read ? &*read : nullptr;
   if (!manifest)
     return 0;
   const auto again = kestrane::updater::parse_semver(manifest->version.text());

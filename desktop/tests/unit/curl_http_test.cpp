@@ -118,7 +118,7 @@ TEST(CurlHttpTest, SendsHeadersAndReadsStatusReasonAndBody) {
   auto client = updater::make_curl_client(plain_http(), {});
   const auto result = client->get(
       {server.url(), {{"Accept", "application/json"}, {"User-Agent", "kestrane-updater/0.1.2"}}});
-  const auto& response = std::get<updater::HttpResponse>(result);
+  const auto& response = result.value();
   EXPECT_EQ(response.status, 404);
   EXPECT_EQ(response.reason, "Nothing Here");
   EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "nope!");
@@ -136,10 +136,9 @@ TEST(CurlHttpTest, StalledTransferIsAbandoned) {
   auto client = updater::make_curl_client(plain_http(), limits);
   const auto started = std::chrono::steady_clock::now();
   const auto result = client->get({server.url("/k.deb"), {}});
-  ASSERT_TRUE(std::holds_alternative<updater::TransportError>(result));
-  EXPECT_NE(std::get<updater::TransportError>(result).text.find("Operation too slow"),
-            std::string::npos)
-      << std::get<updater::TransportError>(result).text;
+  ASSERT_TRUE(!result.has_value());
+  EXPECT_NE(result.error().text.find("Operation too slow"), std::string::npos)
+      << result.error().text;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
@@ -164,9 +163,8 @@ TEST(CurlHttpTest, BodiesBeyondTheLimitAreAbortedEarly) {
     FloodingServer server(c.headers, c.chunked, kMost);
     auto client = updater::make_curl_client(plain_http(), {});
     const auto result = client->get({server.url(), {}, kLimit});
-    const auto* error = std::get_if<updater::TransportError>(&result);
-    ASSERT_TRUE(error) << "a body of " << std::get<updater::HttpResponse>(result).body.size()
-                       << " bytes was accepted";
+    const auto* error = (result ? nullptr : &result.error());
+    ASSERT_TRUE(error) << "a body of " << result.value().body.size() << " bytes was accepted";
     EXPECT_NE(error->text.find("the response is larger than 1048576 bytes"), std::string::npos)
         << error->text;
     client.reset();
@@ -179,15 +177,15 @@ TEST(CurlHttpTest, BodyOfExactlyTheLimitIsRead) {
   OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body);
   auto client = updater::make_curl_client(plain_http(), {});
   const auto result = client->get({server.url(), {}, body.size()});
-  ASSERT_TRUE(std::holds_alternative<updater::HttpResponse>(result));
-  EXPECT_EQ(std::get<updater::HttpResponse>(result).body.size(), body.size());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result.value().body.size(), body.size());
 }
 
 TEST(CurlHttpTest, PlainHttpIsRefusedUnlessAllowed) {
   OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   auto client = updater::make_curl_client({}, {});
   const auto result = client->get({server.url(), {}});
-  ASSERT_TRUE(std::holds_alternative<updater::TransportError>(result));
+  ASSERT_TRUE(!result.has_value());
   // Unblock the server, which waits for a connection that never comes.
   updater::make_curl_client(plain_http(), {})->get({server.url(), {}});
 }

@@ -12,9 +12,9 @@ using namespace testing;
 std::string read(const std::string& deb) {
   const auto result =
       updater::read_deb_control({reinterpret_cast<const std::uint8_t*>(deb.data()), deb.size()});
-  if (const auto* error = std::get_if<std::string>(&result))
-    return *error;
-  const auto& c = std::get<updater::DebControl>(result);
+  if (!result)
+    return result.error();
+  const auto& c = *result;
   return c.package + " " + c.version + " " + c.architecture;
 }
 

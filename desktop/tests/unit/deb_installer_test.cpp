@@ -10,6 +10,7 @@
 
 #include "shell/unique_fd.h"
 #include "src/updater/temporary_package.h"
+#include "tests/unit/outcome_text.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/test_deb.h"
 #include "tests/unit/test_signer.h"
@@ -51,14 +52,14 @@ TEST_F(DebInstallerTest, InstallerCommandsByKindAndUser) {
 
 TEST_F(DebInstallerTest, UnpackagedBuildCannotInstall) {
   update.target.installer_kind = "unknown";
-  const auto error = updater::install_package(update, package);
+  const auto error = testing::failure_of(updater::install_package(update, package));
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("was not installed from a package"), std::string::npos) << *error;
 }
 
 TEST_F(DebInstallerTest, BytesAreVerifiedAgainBeforeAnythingIsWritten) {
   package.back() = '!';
-  EXPECT_EQ(updater::install_package(update, package),
+  EXPECT_EQ(testing::failure_of(updater::install_package(update, package)),
             "signature verification failed: the package signature does not match the package");
 }
 
@@ -66,22 +67,22 @@ TEST_F(DebInstallerTest, TemporaryFileIsPrivateVerifiedAndRemoved) {
   std::string path;
   {
     updater::TemporaryPackage file(dir.path());
-    ASSERT_EQ(file.write(package), std::nullopt);
+    ASSERT_EQ(testing::failure_of(file.write(package)), std::nullopt);
     path = file.path();
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(path.ends_with(".deb"));
-    EXPECT_EQ(file.verify(update), std::nullopt);
+    EXPECT_EQ(testing::failure_of(file.verify(update)), std::nullopt);
 
     // What the installer would read is checked, not what was meant to be written.
     std::ofstream(path, std::ios::binary | std::ios::app) << "tail";
-    EXPECT_NE(file.verify(update), std::nullopt);
+    EXPECT_NE(testing::failure_of(file.verify(update)), std::nullopt);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 
   updater::TemporaryPackage nowhere(dir.path() / "missing");
-  const auto error = nowhere.write(package);
+  const auto error = testing::failure_of(nowhere.write(package));
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->starts_with("cannot create ")) << *error;
 }
@@ -112,7 +113,7 @@ TEST_F(DebInstallerTest, LeftoversOfKilledInstallationsAreRemovedNothingElse) {
   }
   // Another instance's installation in progress: its package is locked.
   updater::TemporaryPackage running(folder);
-  ASSERT_EQ(running.write(package), std::nullopt);
+  ASSERT_EQ(testing::failure_of(running.write(package)), std::nullopt);
 
   updater::remove_leftover_packages(folder);
 
@@ -134,12 +135,12 @@ TEST_F(DebInstallerTest, LeftoversOfKilledInstallationsAreRemovedNothingElse) {
   if (root)
     expected.insert("kestrane-update-dddddddddddddddddddddddd.deb");
   EXPECT_EQ(kept, expected);
-  EXPECT_EQ(running.verify(update), std::nullopt);
+  EXPECT_EQ(testing::failure_of(running.verify(update)), std::nullopt);
 }
 
 TEST_F(DebInstallerTest, PackageIsLockedFromItsFirstAppearanceAndTheInstallerHoldsTheLock) {
   updater::TemporaryPackage file(dir.path());
-  ASSERT_EQ(file.write(package), std::nullopt);
+  ASSERT_EQ(testing::failure_of(file.write(package)), std::nullopt);
   // Another open of the file (a clean-up's) cannot take the lock.
   shell::UniqueFd other(::open(file.path().c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(other);
@@ -147,16 +148,13 @@ TEST_F(DebInstallerTest, PackageIsLockedFromItsFirstAppearanceAndTheInstallerHol
   // The installer inherits the locked descriptor, so the lock outlives this process if the
   // installer does; nothing else of ours is inherited.
   const std::string fd = std::to_string(file.lock_fd());
-  EXPECT_EQ(updater::run_installer({"/bin/sh", "-c",
-                                    "test \"$(stat -L -c %d:%i /proc/$$/fd/" + fd +
-                                        ")\" = \"$(stat -c %d:%i \"$0\")\"",
-                                    file.path()},
-                                   file.lock_fd()),
-            std::nullopt);
-  EXPECT_EQ(updater::run_installer(
-                {"/bin/sh", "-c", "test ! -e /proc/$$/fd/" + std::to_string(other.get())},
-                file.lock_fd()),
-            std::nullopt);
+  EXPECT_TRUE(updater::run_installer(
+      {"/bin/sh", "-c",
+       "test \"$(stat -L -c %d:%i /proc/$$/fd/" + fd + ")\" = \"$(stat -c %d:%i \"$0\")\"",
+       file.path()},
+      file.lock_fd()));
+  EXPECT_TRUE(updater::run_installer(
+      {"/bin/sh", "-c", "test ! -e /proc/$$/fd/" + std::to_string(other.get())}, file.lock_fd()));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct FakeEndpoints {
   }
   void fail(const std::string& url, std::string text) {
     std::lock_guard lock(mutex);
-    answers[url] = updater::TransportError{std::move(text)};
+    answers[url] = std::unexpected(updater::TransportError{std::move(text)});
   }
   std::vector<std::string> urls_asked() {
     std::lock_guard lock(mutex);

@@ -4,6 +4,7 @@
 
 #include "src/updater/rfc3339.h"
 #include "src/updater/update_config.h"
+#include "tests/unit/outcome_text.h"
 
 namespace kestrane {
 namespace {
@@ -61,10 +62,10 @@ TEST(ManifestTest, ReadsValidAndRejectsInvalidManifests) {
   };
   for (const auto& c : cases) {
     const auto read = read_manifest(json::parse(c.text));
-    if (const auto* manifest = std::get_if<updater::Manifest>(&read)) {
-      EXPECT_EQ(manifest->version.text(), c.version_or_error) << c.text;
+    if (read) {
+      EXPECT_EQ(read->version.text(), c.version_or_error) << c.text;
     } else {
-      EXPECT_EQ(std::get<std::string>(read), c.version_or_error) << c.text;
+      EXPECT_EQ(read.error(), c.version_or_error) << c.text;
     }
   }
 }
@@ -87,7 +88,7 @@ TEST(ManifestTest, Rfc3339DateTimes) {
       {"2025-03-01T12:00:00.Z", "input contains invalid characters"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(updater::rfc3339_error(c.text), c.error) << c.text;
+    EXPECT_EQ(testing::failure_of(updater::check_rfc3339(c.text)), c.error) << c.text;
 }
 
 TEST(ManifestTest, PlatformKeysOfThisBuild) {
@@ -98,20 +99,20 @@ TEST(ManifestTest, PlatformKeysOfThisBuild) {
 
   const auto keys = updater::platform_keys({"linux", "x86_64", "deb"});
   const auto pick = [&keys](const std::string& platforms) {
-    const auto manifest = std::get<updater::Manifest>(
-        read_manifest(json::parse(R"({"version": "0.1.3", "platforms": )" + platforms + "}")));
+    const auto manifest =
+        read_manifest(json::parse(R"({"version": "0.1.3", "platforms": )" + platforms + "}"))
+            .value();
     return updater::select_package(manifest, keys);
   };
   const auto entry = [](const char* name) {
     return "{\"url\": \"https://u/" + std::string(name) + "\", \"signature\": \"s\"}";
   };
-  EXPECT_EQ(std::get<updater::PackageEntry>(pick("{\"linux-x86_64\": " + entry("plain") +
-                                                 ", \"linux-x86_64-deb\": " + entry("deb") + "}"))
-                .url,
-            "https://u/deb");
-  EXPECT_EQ(std::get<updater::PackageEntry>(pick("{\"linux-x86_64\": " + entry("plain") + "}")).url,
-            "https://u/plain");
-  EXPECT_EQ(std::get<std::string>(pick("{\"linux-x86_64-rpm\": " + entry("rpm") + "}")),
+  EXPECT_EQ(
+      pick("{\"linux-x86_64\": " + entry("plain") + ", \"linux-x86_64-deb\": " + entry("deb") + "}")
+          ->url,
+      "https://u/deb");
+  EXPECT_EQ(pick("{\"linux-x86_64\": " + entry("plain") + "}")->url, "https://u/plain");
+  EXPECT_EQ(pick("{\"linux-x86_64-rpm\": " + entry("rpm") + "}").error(),
             "the update manifest has no package for this platform (looked for "
             "`linux-x86_64-deb`, `linux-x86_64`)");
 }
@@ -132,13 +133,13 @@ TEST(ManifestTest, EndpointVariablesPlainAndEncoded) {
 TEST(ManifestTest, EndpointsMustBeSecure) {
   updater::UpdaterConfig config;
   config.endpoints = {"https://u/latest.json", "http://u/latest.json"};
-  EXPECT_EQ(updater::config_error(config),
+  EXPECT_EQ(testing::failure_of(updater::check_config(config)),
             "The configured updater endpoint must use a secure protocol like `https`.");
   config.dangerous_insecure_transport = true;
-  EXPECT_EQ(updater::config_error(config), std::nullopt);
+  EXPECT_EQ(testing::failure_of(updater::check_config(config)), std::nullopt);
   config = {};
   config.endpoints = {"https://u/latest.json"};
-  EXPECT_EQ(updater::config_error(config), std::nullopt);
+  EXPECT_EQ(testing::failure_of(updater::check_config(config)), std::nullopt);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/unit/outcome_text.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/test_signer.h"
 
@@ -25,7 +26,7 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
 std::optional<std::string> verify(const std::string& pubkey, const std::string& signature,
                                   std::string_view package = kPackage,
                                   std::string_view version = "0.1.3", bool require = false) {
-  return verify_package({pubkey, signature, bytes(package), version, require});
+  return testing::failure_of(verify_package({pubkey, signature, bytes(package), version, require}));
 }
 
 std::string read_file(const std::filesystem::path& path) {

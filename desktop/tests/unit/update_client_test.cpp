@@ -16,6 +16,11 @@ constexpr const char* kSecond = "https://two.example/desktop/latest.json";
 constexpr const char* kPackageUrl = "https://one.example/k_0.1.3.deb";
 const std::string kPackage = testing::make_deb("0.1.3");
 
+// A check that found the running version current.
+bool no_update(const updater::CheckResult& result) {
+  return result && !*result;
+}
+
 class UpdateClientTest : public ::testing::Test {
  protected:
   UpdateClientTest() {
@@ -34,14 +39,14 @@ class UpdateClientTest : public ::testing::Test {
 
   updater::CheckResult check(const std::string& running = "0.1.2") {
     auto client = UpdateClient::set_up(config, target, running, endpoints.factory());
-    return std::get<UpdateClient>(client).check();
+    return (*client).check();
   }
   std::string error_of(const updater::CheckResult& result) {
-    const auto* error = std::get_if<updater::UpdateError>(&result);
+    const auto* error = (result ? nullptr : &result.error());
     return error ? error->text : "(no error)";
   }
   std::string version_of(const updater::CheckResult& result) {
-    const auto* update = std::get_if<updater::UpdateDescriptor>(&result);
+    const auto* update = (result && *result ? &**result : nullptr);
     return update ? update->version : "(no update)";
   }
 
@@ -115,10 +120,8 @@ TEST_F(UpdateClientTest, CheckAcrossEndpoints) {
     testing::FakeEndpoints fresh;
     c.serve(fresh);
     auto client = UpdateClient::set_up(config, target, "0.1.2", fresh.factory());
-    const auto result = std::get<UpdateClient>(client).check();
-    const std::string outcome = std::holds_alternative<updater::UpdateError>(result)
-                                    ? error_of(result)
-                                    : version_of(result);
+    const auto result = (*client).check();
+    const std::string outcome = !result.has_value() ? error_of(result) : version_of(result);
     EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << c.what << ": " << outcome;
     EXPECT_EQ(fresh.urls_asked(), c.asked) << c.what;
   }
@@ -137,12 +140,12 @@ TEST_F(UpdateClientTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
   for (const auto& c : cases) {
     endpoints.answer(kFirst, 200, manifest(c.announced));
     const auto result = check(c.running);
-    EXPECT_EQ(std::holds_alternative<updater::UpdateDescriptor>(result), c.update)
+    EXPECT_EQ((result && *result), c.update)
         << c.announced << " over " << c.running << ": " << error_of(result);
   }
   // Decided before the platform entries are looked at.
   endpoints.answer(kFirst, 200, manifest("0.1.2", "windows-x86_64"));
-  EXPECT_TRUE(std::holds_alternative<updater::NoUpdate>(check()));
+  EXPECT_TRUE(no_update(check()));
   endpoints.answer(kFirst, 200, manifest("0.1.3", "linux-x86_64-rpm"));
   EXPECT_EQ(error_of(check()),
             "the update manifest has no package for this platform (looked for "
@@ -152,11 +155,10 @@ TEST_F(UpdateClientTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
 TEST_F(UpdateClientTest, RequestsCarryAcceptAndUserAgent) {
   endpoints.answer(kFirst, 200, manifest("0.1.3"));
   endpoints.answer(kPackageUrl, 200, kPackage);
-  auto client =
-      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
-  const auto update = std::get<updater::UpdateDescriptor>(client.check());
+  auto client = (*UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  const auto update = (**client.check());
   EXPECT_EQ(update.url, kPackageUrl);
-  const auto package = std::get<updater::Package>(client.download(update));
+  const auto package = (*client.download(update));
   EXPECT_EQ(testing::as_text(package), kPackage);
   ASSERT_EQ(endpoints.requests.size(), 2u);
   using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -168,12 +170,11 @@ TEST_F(UpdateClientTest, RequestsCarryAcceptAndUserAgent) {
 
 TEST_F(UpdateClientTest, DownloadFailures) {
   endpoints.answer(kFirst, 200, manifest("0.1.3"));
-  auto client =
-      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
-  const auto update = std::get<updater::UpdateDescriptor>(client.check());
+  auto client = (*UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  const auto update = (**client.check());
   const auto error = [&] {
     const auto result = client.download(update);
-    const auto* e = std::get_if<updater::UpdateError>(&result);
+    const auto* e = (result ? nullptr : &result.error());
     return e ? e->text : "(downloaded)";
   };
   EXPECT_EQ(error(), "Download request failed with status: 404 Not Found");
@@ -188,10 +189,9 @@ TEST_F(UpdateClientTest, DownloadFailures) {
 TEST_F(UpdateClientTest, RequestsCarrySizeLimits) {
   endpoints.answer(kFirst, 200, manifest("0.1.3"));
   endpoints.answer(kPackageUrl, 200, kPackage);
-  auto client =
-      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  auto client = (*UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
   // Only the requests matter here, not what the download gives.
-  static_cast<void>(client.download(std::get<updater::UpdateDescriptor>(client.check())));
+  static_cast<void>(client.download((**client.check())));
   ASSERT_EQ(endpoints.requests.size(), 2u);
   EXPECT_EQ(endpoints.requests[0].max_body_bytes, 1u << 20);
   EXPECT_EQ(endpoints.requests[1].max_body_bytes, 512u << 20);
@@ -237,16 +237,15 @@ TEST_F(UpdateClientTest, PackageMustBeTheAnnouncedReleaseOfThisApplication) {
                                                               "file:k.deb\thashed")}}
                          .dump());
     endpoints.answer(kPackageUrl, 200, c.package);
-    auto client =
-        std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
-    const auto update = std::get<updater::UpdateDescriptor>(client.check());
+    auto client = (*UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+    const auto update = (**client.check());
     const auto downloaded = client.download(update);
-    const auto* error = std::get_if<updater::UpdateError>(&downloaded);
+    const auto* error = (downloaded ? nullptr : &downloaded.error());
     EXPECT_EQ(error ? error->text : "", c.error);
     // The installer checks the bytes it is handed by the same rule.
     const updater::Package bytes(c.package.begin(), c.package.end());
     const auto again = updater::verify_update(update, bytes);
-    EXPECT_EQ(again.value_or(""), c.error);
+    EXPECT_EQ(again ? "" : again.error(), c.error);
   }
 }
 
@@ -260,16 +259,15 @@ TEST_F(UpdateClientTest, UnpackagedBuildsDoNotReadThePackage) {
                                   {"signature", signer.sign(bytes, "version:0.1.3")}}
                        .dump());
   endpoints.answer(kPackageUrl, 200, bytes);
-  auto client =
-      std::get<UpdateClient>(UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
-  const auto downloaded = client.download(std::get<updater::UpdateDescriptor>(client.check()));
-  EXPECT_TRUE(std::holds_alternative<updater::Package>(downloaded));
+  auto client = (*UpdateClient::set_up(config, target, "0.1.2", endpoints.factory()));
+  const auto downloaded = client.download((**client.check()));
+  EXPECT_TRUE(downloaded.has_value());
 }
 
 TEST_F(UpdateClientTest, SetUpRefusesInsecureEndpointsAndChecksNeedOne) {
   config.endpoints = {"http://one.example/desktop/latest.json"};
   const auto refused = UpdateClient::set_up(config, target, "0.1.2", endpoints.factory());
-  EXPECT_EQ(std::get<updater::UpdateError>(refused).text,
+  EXPECT_EQ(refused.error().text,
             "The configured updater endpoint must use a secure protocol like `https`.");
   config.endpoints.clear();
   EXPECT_EQ(error_of(check()), "Updater does not have any endpoints set.");

@@ -63,8 +63,8 @@ class UpdateServiceTest : public testing::AppFixture {
     wiring.http = endpoints->factory();
     wiring.install = [this](const updater::UpdateDescriptor& update, const updater::Package& p) {
       const auto control = updater::read_deb_control(p);
-      installed.push_back(update.version + ":" + std::get<updater::DebControl>(control).version);
-      return install_error;
+      installed.push_back(update.version + ":" + control.value().version);
+      return install_error ? shell::Outcome(std::unexpected(*install_error)) : shell::Outcome();
     };
     wiring.sleep = [clock = clock](std::chrono::seconds d) { clock->sleep(d); };
     shell.states().manage(std::move(wiring));
