@@ -46,8 +46,7 @@ void get_server(shell::Shell& shell, const Json&, Reply& reply) {
 void save_server_command(shell::Shell& shell, const Json& args, Reply& reply) {
   with_args("save_server", decode_save_server(args), reply, [&](const SaveServerArgs& decoded) {
     save_server(shell, decoded.url, [reply](SaveServerOutcome outcome) {
-      reply(outcome.ok ? CommandReply::resolve(outcome.value)
-                       : CommandReply::reject(outcome.value));
+      reply(outcome ? CommandReply::resolve(*outcome) : CommandReply::reject(outcome.error()));
     });
   });
 }

@@ -16,7 +16,7 @@ namespace {
 SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
   const auto server = parse_server(url);
   if (!server)
-    return {false, "invalid"};
+    return std::unexpected("invalid");
 
   bool reachable = false;
   try {
@@ -30,7 +30,7 @@ SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
     reachable = false;
   }
   if (!reachable)
-    return {false, "unreachable"};
+    return std::unexpected("unreachable");
 
   const std::string stored = server->stored_form();
   if (shell::SettingsStore* store = shell.settings().settings()) {
@@ -40,7 +40,7 @@ SaveServerOutcome check_and_store(shell::Shell& shell, const std::string& url) {
     static_cast<void>(store->save());
   }
   app_state(shell).with([&](AppState& s) { s.server = *server; });
-  return {true, stored};
+  return stored;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void save_server(shell::Shell& shell, std::string url,
     // The answer goes to the page before the panel is pointed at the dashboard: the navigation
     // ends the page's pending requests, the answer among them.
     done(outcome);
-    if (outcome.ok)
+    if (outcome)
       navigate_start_page(shell);
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 
@@ -7,10 +8,8 @@
 
 namespace kestrane {
 
-struct SaveServerOutcome {
-  bool ok = false;
-  std::string value;  // the stored form on success, else "invalid" or "unreachable"
-};
+// The stored form of the address, or why it was not stored: "invalid" or "unreachable".
+using SaveServerOutcome = std::expected<std::string, std::string>;
 
 // Checks the typed address, stores it and points the panel at its dashboard. Runs as a task:
 // returns at once; `done` is called on the task's thread when the outcome is known, before the
