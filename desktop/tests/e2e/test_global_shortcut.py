@@ -6,8 +6,8 @@ the interface the X grab serves, and it follows the keymap when the layout moves
 import os
 import re
 import unittest
-from urllib.parse import quote
 from unittest import mock
+from urllib.parse import quote
 
 from harness import Session, StandinServer, poll, wait_until
 from harness.dashboard import dashboard_html
@@ -87,7 +87,8 @@ class PortalShortcutTest(ShortcutTestCase):
         lines = wait_until(self.unavailable_lines, CHANGE_TIMEOUT_SECONDS,
                            message=lambda: f"no {SHORTCUT_UNAVAILABLE!r} line; stderr:\n"
                            f"{self.app.stderr_text()}")
-        self.assertEqual(lines, [SHORTCUT_UNAVAILABLE + "the desktop refused the shortcut (answer 1)"])
+        self.assertEqual(lines,
+                         [SHORTCUT_UNAVAILABLE + "the desktop refused the shortcut (answer 1)"])
         wait_until(lambda: held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
                    message="the app did not grab Ctrl+Alt+H on X again")
         self.assert_keys_toggle()

@@ -76,8 +76,8 @@ static void respond(GDBusMethodInvocation* invocation, const char* sender, GVari
                     guint32 response, GVariant* results) {
   gchar* token = token_of(options, "handle_token");
   gchar* path = object_path("request", sender, token);
-  guint request = g_dbus_connection_register_object(bus, path, node->interfaces[1],
-                                                    &object_vtable, NULL, NULL, NULL);
+  guint request = g_dbus_connection_register_object(bus, path, node->interfaces[1], &object_vtable,
+                                                    NULL, NULL, NULL);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path));
   g_dbus_connection_emit_signal(bus, sender, path, "org.freedesktop.portal.Request", "Response",
                                 g_variant_new("(u@a{sv})", response, results), NULL);
@@ -226,16 +226,16 @@ gboolean global_shortcuts_portal_command(const char* line) {
     return FALSE;
   const guint64 now = (guint64)g_get_real_time();
   if (strcmp(line, "activate") == 0 || strcmp(line, "deactivate") == 0) {
-    emit_to_session(line[0] == 'a' ? "Activated" : "Deactivated",
-                    g_variant_new("(ost@a{sv})", session_path, shortcut_id, now,
-                                  results_with(NULL, NULL)));
+    emit_to_session(
+        line[0] == 'a' ? "Activated" : "Deactivated",
+        g_variant_new("(ost@a{sv})", session_path, shortcut_id, now, results_with(NULL, NULL)));
     return TRUE;
   }
   if (strncmp(line, "changed ", 8) == 0) {
     g_free(trigger);
     trigger = g_strdup(line + 8);
-    emit_to_session("ShortcutsChanged", g_variant_new("(o@a(sa{sv}))", session_path,
-                                                      shortcut_list()));
+    emit_to_session("ShortcutsChanged",
+                    g_variant_new("(o@a(sa{sv}))", session_path, shortcut_list()));
     return TRUE;
   }
   return FALSE;
