@@ -19,7 +19,8 @@ def user_chose(trigger):
 
 
 class GlobalShortcutsPortal(SettingsPortal):
-    """`portal = self.enterContext(GlobalShortcutsPortal(session, ACCEPT))`, before the app starts."""
+    """Entered before the app starts:
+    `portal = self.enterContext(GlobalShortcutsPortal(session, ACCEPT))`."""
 
     def __init__(self, session, answer=ACCEPT, scheme=NO_PREFERENCE):
         super().__init__(session, scheme, [f"--global-shortcuts={answer}"])
@@ -39,7 +40,8 @@ class GlobalShortcutsPortal(SettingsPortal):
             try:
                 line = self._lines.get(timeout=max(0.0, deadline - time.monotonic()))
             except queue.Empty:
-                raise AssertionError(f"the stand-in portal saw no {word!r} in {timeout} s") from None
+                raise AssertionError(
+                    f"the stand-in portal saw no {word!r} in {timeout} s") from None
             kind, _, rest = line.partition(" ")
             if kind == word:
                 return rest
