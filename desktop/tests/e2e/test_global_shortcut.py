@@ -95,6 +95,20 @@ class PortalShortcutTest(ShortcutTestCase):
         self.assertEqual(len(self.unavailable_lines()), 1, self.app.stderr_text())
         self.portal.wait_for("closed", CHANGE_TIMEOUT_SECONDS)
 
+    def test_the_x_grab_takes_over_when_the_portal_goes_away(self):
+        self.start_app(ACCEPT)
+        self.portal.wait_for_bind(START_TIMEOUT_SECONDS)
+        wait_until(lambda: not held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
+                   message="the app still grabs Ctrl+Alt+H on X")
+        self.portal.close()
+        lines = wait_until(self.unavailable_lines, CHANGE_TIMEOUT_SECONDS,
+                           message=lambda: f"no {SHORTCUT_UNAVAILABLE!r} line; stderr:\n"
+                           f"{self.app.stderr_text()}")
+        self.assertEqual(lines, [SHORTCUT_UNAVAILABLE + "the desktop portal went away"])
+        wait_until(lambda: held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
+                   message="the app did not grab Ctrl+Alt+H on X again")
+        self.assert_keys_toggle()
+
 
 class ChosenKeysTest(ShortcutTestCase):
     def test_keys_the_user_chose_show_in_the_settings_page(self):
