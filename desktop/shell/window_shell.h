@@ -91,7 +91,8 @@ struct ShortcutRequest {
   // registering the keys that fails, with its error text.
   std::function<void(const std::string& error)> unavailable;
   // Told on the main thread whenever the desktop says which keys now trigger the shortcut, in
-  // its own words; the user may have chosen others than those asked for.
+  // its own words (the user may have chosen others than those asked for); "" when the keys asked
+  // for serve again.
   std::function<void(const std::string& trigger)> trigger_changed;
 };
 

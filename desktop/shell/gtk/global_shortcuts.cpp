@@ -15,27 +15,34 @@ void GlobalShortcuts::add(ShortcutRequest request) {
   grab(entry);
 
   PortalShortcut::Events events;
-  events.absent = [this, &entry] {
+  events.absent = [&entry] {
     if (!entry.grabbed)
       entry.request.unavailable(entry.grab_error);
   };
   // The desktop's own key handling may need the keys free to bind them.
   events.binding = [this, &entry] { release_grab(entry); };
-  events.bound = [&entry](const std::string& trigger) {
-    if (!trigger.empty())
-      entry.request.trigger_changed(trigger);
-  };
+  events.bound = [&entry](const std::string& trigger) { tell_trigger(entry, trigger); };
   events.failed = [this, &entry](const std::string& error) {
     entry.request.unavailable(error);
+    // The grab has the keys asked for, whatever the user had chosen on the desktop.
+    if (entry.trigger_told) {
+      entry.trigger_told = false;
+      entry.request.trigger_changed("");
+    }
     fall_back(entry);
   };
   events.activated = [&entry](bool pressed) { entry.request.reported(ShortcutReport{pressed}); };
-  events.trigger_changed = [&entry](const std::string& trigger) {
-    if (!trigger.empty())
-      entry.request.trigger_changed(trigger);
-  };
+  events.trigger_changed = [&entry](const std::string& trigger) { tell_trigger(entry, trigger); };
   entry.portal = std::make_unique<PortalShortcut>(entry.request.id, portal_trigger(*parsed),
                                                   entry.request.description, std::move(events));
+}
+
+// A desktop that describes no keys leaves the last description.
+void GlobalShortcuts::tell_trigger(Entry& entry, const std::string& trigger) {
+  if (trigger.empty())
+    return;
+  entry.trigger_told = true;
+  entry.request.trigger_changed(trigger);
 }
 
 void GlobalShortcuts::grab(Entry& entry) {

@@ -26,11 +26,13 @@ class GlobalShortcuts {
     ShortcutRequest request;
     bool grabbed = false;
     std::string grab_error;
+    bool trigger_told = false;  // the desktop's own description of the keys is in use
     std::unique_ptr<PortalShortcut> portal;
   };
 
   void grab(Entry& entry);
   void release_grab(Entry& entry);
+  static void tell_trigger(Entry& entry, const std::string& trigger);
   // Back to the grab after the portal: its failure is told only when the grab fails too.
   void fall_back(Entry& entry);
 

@@ -25,9 +25,9 @@ void register_shortcut(shell::Shell& shell) {
                        " unavailable: " + printable(error));
   };
   request.trigger_changed = [&shell](const std::string& trigger) {
-    if (trigger.empty())
-      return;
-    app_state(shell).with([&](AppState& s) { s.shortcut_trigger = printable(trigger); });
+    app_state(shell).with([&](AppState& s) {
+      s.shortcut_trigger = trigger.empty() ? std::nullopt : std::optional(printable(trigger));
+    });
   };
   shell.register_shortcut(std::move(request));
 }

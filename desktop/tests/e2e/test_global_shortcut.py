@@ -112,29 +112,31 @@ class PortalShortcutTest(ShortcutTestCase):
 
 class ChosenKeysTest(ShortcutTestCase):
     def test_keys_the_user_chose_show_in_the_settings_page(self):
+        """Until the portal goes away: the X grab then has the keys asked for."""
         self.enterContext(mock.patch.dict(
             os.environ, {"KESTRANE_BINARY": os.environ["KESTRANE_TEST_PAGES_BINARY"]}))
-        chosen, changed = "Meta+Shift+K", "Ctrl+Alt+J"
+        chosen, changed, asked_for = "Meta+Shift+K", "Ctrl+Alt+J", "Ctrl+Alt+H"
+        rounds = (chosen, changed, asked_for)
         server = self.enterContext(StandinServer(
             "<!doctype html><script>location.replace("
-            f"'{SETTINGS_SHORTCUT_PAGE}?wanted={quote(chosen)},{quote(changed)}')</script>"))
+            f"'{SETTINGS_SHORTCUT_PAGE}?wanted={','.join(map(quote, rounds))}')</script>"))
         # The page asks for each round before the desktop has told the app; the answer waits.
-        for path in ("/go-1", "/go-2"):
-            server.hold(path)
-            server.serve(path, "", "text/plain")
+        for round_number in range(1, len(rounds) + 1):
+            server.hold(f"/go-{round_number}")
+            server.serve(f"/go-{round_number}", "", "text/plain")
         self.start_app(user_chose(chosen), server)
         self.portal.wait_for_bind(START_TIMEOUT_SECONDS)
         # A hidden panel's page is paused after a while: a second launch shows it.
         self.session.start_app()
         self.wait_shown_focused()
-        server.release("/go-1")
-        first = server.wait_for_request("/report?round=1", SLOW_STEP_TIMEOUT_SECONDS)
-        self.assertEqual(first.body.decode(), chosen)
-
-        self.portal.change_trigger(changed)
-        server.release("/go-2")
-        second = server.wait_for_request("/report?round=2", SLOW_STEP_TIMEOUT_SECONDS)
-        self.assertEqual(second.body.decode(), changed)
+        steps = (lambda: None, lambda: self.portal.change_trigger(changed), self.portal.close)
+        for round_number, (keys, step) in enumerate(zip(rounds, steps), start=1):
+            with self.subTest(keys):
+                step()
+                server.release(f"/go-{round_number}")
+                shown = server.wait_for_request(f"/report?round={round_number}",
+                                                SLOW_STEP_TIMEOUT_SECONDS)
+                self.assertEqual(shown.body.decode(), keys)
 
 
 class XGrabTest(ShortcutTestCase):

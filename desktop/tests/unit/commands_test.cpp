@@ -54,16 +54,16 @@ TEST_F(CommandsTest, FirstStartSettings) {
   EXPECT_EQ(call("get_settings").value["composited"], false);
 }
 
-// Where the desktop lets the user choose the keys, the settings show the keys it reports; text
-// from the desktop is made printable, and a report without keys changes nothing.
+// Where the desktop lets the user choose the keys, the settings show the keys it reports, made
+// printable, until the keys asked for serve again.
 TEST_F(CommandsTest, SettingsShowTheKeysTheDesktopReports) {
   register_shortcut(shell);
   ASSERT_EQ(shell.shortcut_requests.size(), 1u);
   const auto& trigger_changed = shell.shortcut_requests[0].trigger_changed;
   const std::pair<std::string, std::string> cases[] = {
       {"Meta+Shift+K", "Meta+Shift+K"},
-      {"", "Meta+Shift+K"},
       {"Ctrl+\x1b[31mJ\n", "Ctrl+\\x1b[31mJ\\x0a"},
+      {"", "Ctrl+Alt+H"},
   };
   for (const auto& [reported, shown] : cases) {
     trigger_changed(reported);
