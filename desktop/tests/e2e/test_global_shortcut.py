@@ -12,7 +12,8 @@ from urllib.parse import quote
 from harness import Session, StandinServer, poll, wait_until
 from harness.dashboard import dashboard_html
 from harness.global_shortcuts_portal import ACCEPT, REFUSE, GlobalShortcutsPortal, user_chose
-from harness.keyboard import held_by_another_client
+from harness.keyboard import (held_by_another_client, keycode_typing, lock_layout_group,
+                              press_keys)
 from harness.limits import CHANGE_TIMEOUT_SECONDS, SLOW_STEP_TIMEOUT_SECONDS, START_TIMEOUT_SECONDS
 from harness.tray import Tray
 
@@ -57,6 +58,10 @@ class ShortcutTestCase(unittest.TestCase):
         self.x11.run("xdotool", "key", keys)
         self.wait_hidden()
 
+    def app_grabs_h(self, group=0):
+        """Whether the app grabs Ctrl+Alt+ the key that types H in the layout group now."""
+        return held_by_another_client(self.session, keycode_typing(self.session, "h", group))
+
     def unavailable_lines(self):
         return re.findall(rf"^{re.escape(SHORTCUT_UNAVAILABLE)}.*$", self.app.stderr_text(), re.M)
 
@@ -70,7 +75,7 @@ class PortalShortcutTest(ShortcutTestCase):
                          ("open", "CTRL+ALT+h", "Ouvrir Kestrane"))
         # The portal has the keys now: the app's X grab is gone, or a desktop that grabs the keys
         # on X for the portal would see each press twice.
-        wait_until(lambda: not held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
+        wait_until(lambda: not self.app_grabs_h(), CHANGE_TIMEOUT_SECONDS,
                    message="the app still grabs Ctrl+Alt+H on X")
         self.x11.run("xdotool", "key", "ctrl+alt+h")
         self.assert_stays_hidden("Ctrl+Alt+H typed on X")
@@ -89,7 +94,7 @@ class PortalShortcutTest(ShortcutTestCase):
                            f"{self.app.stderr_text()}")
         self.assertEqual(lines,
                          [SHORTCUT_UNAVAILABLE + "the desktop refused the shortcut (answer 1)"])
-        wait_until(lambda: held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
+        wait_until(lambda: self.app_grabs_h(), CHANGE_TIMEOUT_SECONDS,
                    message="the app did not grab Ctrl+Alt+H on X again")
         self.assert_keys_toggle()
         self.assertEqual(len(self.unavailable_lines()), 1, self.app.stderr_text())
@@ -98,14 +103,14 @@ class PortalShortcutTest(ShortcutTestCase):
     def test_the_x_grab_takes_over_when_the_portal_goes_away(self):
         self.start_app(ACCEPT)
         self.portal.wait_for_bind(START_TIMEOUT_SECONDS)
-        wait_until(lambda: not held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
+        wait_until(lambda: not self.app_grabs_h(), CHANGE_TIMEOUT_SECONDS,
                    message="the app still grabs Ctrl+Alt+H on X")
         self.portal.close()
         lines = wait_until(self.unavailable_lines, CHANGE_TIMEOUT_SECONDS,
                            message=lambda: f"no {SHORTCUT_UNAVAILABLE!r} line; stderr:\n"
                            f"{self.app.stderr_text()}")
         self.assertEqual(lines, [SHORTCUT_UNAVAILABLE + "the desktop portal went away"])
-        wait_until(lambda: held_by_another_client(self.session, "h"), CHANGE_TIMEOUT_SECONDS,
+        wait_until(lambda: self.app_grabs_h(), CHANGE_TIMEOUT_SECONDS,
                    message="the app did not grab Ctrl+Alt+H on X again")
         self.assert_keys_toggle()
 
@@ -149,7 +154,7 @@ class XGrabTest(ShortcutTestCase):
                                 ("us", "ctrl+alt+j")):
             with self.subTest(layout):
                 self.x11.run("setxkbmap", *layout.split())
-                wait_until(lambda: held_by_another_client(self.session, "h"),
+                wait_until(lambda: self.app_grabs_h(),
                            CHANGE_TIMEOUT_SECONDS,
                            message=f"no grab of the key that types H in {layout}")
                 self.assert_keys_toggle()
@@ -157,6 +162,23 @@ class XGrabTest(ShortcutTestCase):
                     self.x11.run("xdotool", "key", old_key)
                     self.assert_stays_hidden(f"{old_key}, the key H had before")
         self.assertEqual(self.unavailable_lines(), [], self.app.stderr_text())
+
+    def test_the_grab_follows_a_switch_of_layout_group(self):
+        self.x11.run("setxkbmap", "-layout", "us,us", "-variant", ",dvorak")
+        self.start_app()
+        us_h, dvorak_h = keycode_typing(self.session, "h", 0), keycode_typing(self.session, "h", 1)
+        for group, h_key, old_key in ((1, dvorak_h, us_h), (0, us_h, dvorak_h)):
+            with self.subTest(group=group):
+                lock_layout_group(self.session, group)
+                wait_until(lambda: self.app_grabs_h(group), CHANGE_TIMEOUT_SECONDS,
+                           message=f"no grab of the key that types H in layout group {group}")
+                # The key that types H in this group, with Ctrl and Alt: a user's Ctrl+Alt+H.
+                press_keys(self.session, "Control_L", "Alt_L", h_key)
+                self.wait_shown_focused()
+                press_keys(self.session, "Control_L", "Alt_L", h_key)
+                self.wait_hidden()
+                press_keys(self.session, "Control_L", "Alt_L", old_key)
+                self.assert_stays_hidden("the key that typed H in the other group")
 
 
 if __name__ == "__main__":
