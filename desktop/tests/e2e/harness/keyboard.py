@@ -3,6 +3,7 @@ and another program holding the app's global shortcut."""
 
 import contextlib
 import ctypes
+import ctypes.util
 import os
 import select
 import subprocess
@@ -108,3 +109,104 @@ def ctrl_alt_h_held(session):
     finally:
         processes.stop(holder)
         holder.stdout.close()
+
+
+CONTROL_MASK, ALT_MASK = 1 << 2, 1 << 3
+
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+
+
+def _x_call(session, work):
+    """work(xlib, connection) on a fresh connection to the session's display (one that reads the
+    keymap as the server has it now)."""
+    xlib = load_xlib()
+    connection = xlib.XOpenDisplay(session.display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {session.display}")
+    try:
+        return work(xlib, connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+def keycode_typing(session, keysym, group=0):
+    """The key that types `keysym` ("h") unshifted in the keymap's layout group `group` now."""
+    def find(xlib, connection):
+        xlib.XStringToKeysym.restype = ctypes.c_ulong
+        xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        xlib.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+        xlib.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                            ctypes.c_int]
+        wanted = xlib.XStringToKeysym(keysym.encode())
+        for keycode in range(8, 256):
+            if xlib.XkbKeycodeToKeysym(connection, keycode, group, 0) == wanted:
+                return keycode
+        raise RuntimeError(f"no key types {keysym} in layout group {group}")
+    return _x_call(session, find)
+
+
+def held_by_another_client(session, keycode, modifiers=CONTROL_MASK | ALT_MASK):
+    """Whether another client grabs the key with these modifiers: a grab of our own is refused
+    (BadAccess) exactly then, and let go at once."""
+    def try_grab(xlib, connection):
+        xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        xlib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+        xlib.XSetErrorHandler.restype = ctypes.c_void_p
+        xlib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        refused = []
+        handler = _ERROR_HANDLER(lambda _display, error: refused.append(error.contents.error_code)
+                                 or 0)
+        previous = xlib.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+        try:
+            root = xlib.XDefaultRootWindow(connection)
+            xlib.XGrabKey(connection, keycode, modifiers, root, 0, 1, 1)
+            xlib.XSync(connection, 0)
+            if not refused:
+                xlib.XUngrabKey(connection, keycode, modifiers, root)
+                xlib.XSync(connection, 0)
+            return bool(refused)
+        finally:
+            xlib.XSetErrorHandler(previous)
+    return _x_call(session, try_grab)
+
+
+def lock_layout_group(session, group):
+    """Switches the keyboard to the keymap's layout group `group`, as a layout switch key does."""
+    def lock(xlib, connection):
+        xlib.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+        use_core_keyboard = 0x100
+        xlib.XkbLockGroup(connection, use_core_keyboard, group)
+        xlib.XSync(connection, 0)
+    _x_call(session, lock)
+
+
+def press_keys(session, *keys):
+    """Presses the keys (keysym names or keycodes) in order and releases them in reverse through
+    XTest, as a user's fingers do; keycodes reach the server as they are, whatever the layout."""
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+
+    def press(xlib, connection):
+        xlib.XStringToKeysym.restype = ctypes.c_ulong
+        xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        keycodes = [key if isinstance(key, int)
+                    else xlib.XKeysymToKeycode(connection, xlib.XStringToKeysym(key.encode()))
+                    for key in keys]
+        for keycode in keycodes:
+            xtst.XTestFakeKeyEvent(connection, keycode, 1, 0)
+        for keycode in reversed(keycodes):
+            xtst.XTestFakeKeyEvent(connection, keycode, 0, 0)
+        xlib.XSync(connection, 0)
+    _x_call(session, press)
