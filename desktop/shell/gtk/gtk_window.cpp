@@ -14,6 +14,7 @@
 #include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/sway_placement.h"
 #include "shell/gtk/work_area_placement.h"
 #include "shell/local_origin.h"
 
@@ -78,7 +79,8 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   return {
       {static_cast<double>(area.x) * gdk_scale, static_cast<double>(area.y) * gdk_scale,
        static_cast<double>(area.width) * gdk_scale, static_cast<double>(area.height) * gdk_scale},
-      desktop_scale(gdk_scale, screen_font_dpi())};
+      desktop_scale(gdk_scale, screen_font_dpi()),
+      desktop_tells_work_area(gdk_monitor_get_display(monitor))};
 }
 
 GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -472,7 +474,24 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
   }
   // After the native request: GTK moves a shown window at once, with the size the window has.
   gtk_window_move(window_, x, y);
+  place_through_compositor(position);
   return true;
+}
+
+void GtkWebWindow::place_through_compositor(PhysicalPosition position) {
+  if (!compositor_asked_) {
+    compositor_asked_ = true;
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+      sway_placement_ =
+          SwayPlacement::connect(gdk_window_get_display(gdk_window),
+                                 static_cast<std::uint32_t>(GDK_WINDOW_XID(gdk_window)));
+    }
+  }
+  // X pixels are the physical ones here.
+  if (sway_placement_)
+    sway_placement_->place(position);
 }
 
 bool GtkWebWindow::set_opacity(double opacity) {
