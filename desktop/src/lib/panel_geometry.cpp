@@ -34,22 +34,27 @@ shell::Rect derived_work_area(const shell::Rect& monitor,
   const double bottom = monitor.y + monitor.height - cy;
   if (!(left > 0 && top > 0 && right > 0 && bottom > 0))
     return monitor;
-  const double nearest = std::min({left, top, right, bottom});
-  const double bar = 2 * nearest;
-  const bool across_height = nearest == top || nearest == bottom;
-  if (bar > (across_height ? monitor.height : monitor.width) * kMaxBarShare)
-    return monitor;
+  // Bars along the top or bottom edge come first, as an icon at the end of one is about as near
+  // the side edge.
+  const double most_across = monitor.height * kMaxBarShare;
+  const double most_along = monitor.width * kMaxBarShare;
   shell::Rect area = monitor;
-  if (nearest == bottom) {
-    area.height -= bar;
-  } else if (nearest == top) {
-    area.y += bar;
-    area.height -= bar;
-  } else if (nearest == right) {
-    area.width -= bar;
-  } else {
-    area.x += bar;
-    area.width -= bar;
+  if (2 * std::min(top, bottom) <= most_across) {
+    const double bar = 2 * std::min(top, bottom);
+    if (bottom <= top) {
+      area.height -= bar;
+    } else {
+      area.y += bar;
+      area.height -= bar;
+    }
+  } else if (2 * std::min(left, right) <= most_along) {
+    const double bar = 2 * std::min(left, right);
+    if (right <= left) {
+      area.width -= bar;
+    } else {
+      area.x += bar;
+      area.width -= bar;
+    }
   }
   return area;
 }

@@ -19,8 +19,9 @@ struct PanelPlacement {
 };
 
 // The work area of a monitor whose desktop tells none: the tray's bar is taken to run along the
-// monitor's edge nearest the icon's centre, as thick as twice the centre's distance from that edge
-// (an icon sits in the middle of its bar). Without an icon on the monitor, or with one further in
+// top or bottom edge nearer the icon's centre, or else along the nearer side edge, as thick as
+// twice the centre's distance from that edge (an icon sits in the middle of its bar); a bar is at
+// most an eighth of the monitor across. Without an icon on the monitor, or with one further in
 // than a bar reaches, the whole monitor.
 shell::Rect derived_work_area(const shell::Rect& monitor,
                               const std::optional<shell::Rect>& tray_rect);
