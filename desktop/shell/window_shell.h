@@ -82,6 +82,22 @@ struct ShortcutReport {
   bool pressed = true;
 };
 
+// A system-wide key combination the application asks for.
+struct ShortcutRequest {
+  // The application's own name for the shortcut; a desktop that lets the user choose other keys
+  // keeps the choice under it.
+  std::string id;
+  std::string accelerator;  // the keys asked for, in the shell's accelerator syntax
+  std::string description;  // what the shortcut does, in the user's language
+  std::function<void(const ShortcutReport&)> reported;
+  // Told on the main thread, perhaps before register_shortcut returns, for each way of
+  // registering the keys that fails, with its error text.
+  std::function<void(const std::string& error)> unavailable;
+  // Told on the main thread whenever the desktop says which keys now trigger the shortcut, in
+  // its own words; the user may have chosen others than those asked for.
+  std::function<void(const std::string& trigger)> trigger_changed;
+};
+
 // Why the page of a window's own frame did not load.
 struct LoadFailure {
   enum class Kind {
@@ -221,9 +237,9 @@ class Shell {
   [[nodiscard]] virtual Outcome create_tray(TrayOptions options) = 0;
   // Any thread: inserts an item at the index (counted from 0); carried out on the main thread.
   virtual void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) = 0;
-  // Main thread: registers a system-wide key combination; the error text when it is unavailable.
-  [[nodiscard]] virtual Outcome register_shortcut(
-      const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) = 0;
+  // Main thread: registers a system-wide key combination until the process ends. The desktop may
+  // answer later; failures and the desktop's trigger reach the request's handlers.
+  virtual void register_shortcut(ShortcutRequest request) = 0;
   // The user's preferred display languages, most preferred first (e.g. "fr_CA.UTF-8").
   virtual std::vector<std::string> preferred_languages() const = 0;
 

@@ -290,9 +290,8 @@ void GtkShell::insert_menu_item(MenuHandle menu, std::size_t index, MenuItem ite
       [this, menu, index, item = std::move(item)] { tray_.insert_menu_item(menu, index, item); });
 }
 
-Outcome GtkShell::register_shortcut(const std::string& accelerator,
-                                    std::function<void(const ShortcutReport&)> handler) {
-  return shortcuts_.add(accelerator, std::move(handler));
+void GtkShell::register_shortcut(ShortcutRequest request) {
+  shortcuts_.add(std::move(request));
 }
 
 std::vector<std::string> GtkShell::preferred_languages() const {

@@ -12,10 +12,10 @@
 #include "shell/async_runtime.h"
 #include "shell/bridge.h"
 #include "shell/gtk/desktop_appearance.h"
+#include "shell/gtk/global_shortcuts.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
-#include "shell/gtk/x11_shortcut.h"
 #include "shell/managed_state.h"
 #include "shell/platform.h"
 #include "shell/settings_store.h"
@@ -47,8 +47,7 @@ class GtkShell final : public Shell {
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) override;
   [[nodiscard]] Outcome create_tray(TrayOptions options) override;
   void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) override;
-  [[nodiscard]] Outcome register_shortcut(
-      const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) override;
+  void register_shortcut(ShortcutRequest request) override;
   std::vector<std::string> preferred_languages() const override;
   ManagedStates& states() override { return states_; }
   SettingsStores& settings() override { return settings_; }
@@ -83,7 +82,7 @@ class GtkShell final : public Shell {
   XdgAutostart login_item_;
   std::map<std::string, std::unique_ptr<GtkWebWindow>, std::less<>> windows_;
   GtkTray tray_;
-  X11Shortcuts shortcuts_;
+  GlobalShortcuts shortcuts_;
   DesktopAppearance appearance_;
   std::atomic<int> exit_status_{0};
   std::map<TimerId, guint> timers_;  // waiting timers and their GLib sources

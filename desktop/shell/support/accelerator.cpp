@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace kestrane::shell {
@@ -60,6 +61,41 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   accelerator.key =
       std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
   return accelerator;
+}
+
+std::string keysym_name(const Accelerator& accelerator) {
+  static constexpr std::pair<char, const char*> kNamed[] = {
+      {' ', "space"},      {'!', "exclam"},       {'"', "quotedbl"},    {'#', "numbersign"},
+      {'$', "dollar"},     {'%', "percent"},      {'&', "ampersand"},   {'\'', "apostrophe"},
+      {'(', "parenleft"},  {')', "parenright"},   {'*', "asterisk"},    {'+', "plus"},
+      {',', "comma"},      {'-', "minus"},        {'.', "period"},      {'/', "slash"},
+      {':', "colon"},      {';', "semicolon"},    {'<', "less"},        {'=', "equal"},
+      {'>', "greater"},    {'?', "question"},     {'@', "at"},          {'[', "bracketleft"},
+      {'\\', "backslash"}, {']', "bracketright"}, {'^', "asciicircum"}, {'_', "underscore"},
+      {'`', "grave"},      {'{', "braceleft"},    {'|', "bar"},         {'}', "braceright"},
+      {'~', "asciitilde"},
+  };
+  if (accelerator.key.size() != 1)
+    return accelerator.key;
+  const char key = accelerator.key[0];
+  for (const auto& [character, name] : kNamed) {
+    if (character == key)
+      return name;
+  }
+  return lower(accelerator.key);
+}
+
+std::string portal_trigger(const Accelerator& accelerator) {
+  std::string trigger;
+  if (accelerator.control)
+    trigger += "CTRL+";
+  if (accelerator.alt)
+    trigger += "ALT+";
+  if (accelerator.shift)
+    trigger += "SHIFT+";
+  if (accelerator.super)
+    trigger += "LOGO+";
+  return trigger + keysym_name(accelerator);
 }
 
 }  // namespace kestrane::shell

@@ -20,4 +20,11 @@ struct Accelerator {
 // Nothing for a text that names no key, an unknown modifier or more than one key.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
+// The keysym name of the accelerator's key as X and XKB spell it: "h", "7", "comma".
+std::string keysym_name(const Accelerator& accelerator);
+
+// The combination as the desktop portal takes a preferred trigger (the XDG shortcuts form):
+// "CTRL+ALT+h".
+std::string portal_trigger(const Accelerator& accelerator);
+
 }  // namespace kestrane::shell

@@ -25,6 +25,8 @@ struct AppState {
   bool shown_for_settings = false;
   std::optional<shell::MenuHandle> tray_menu;
   bool update_entry_added = false;
+  // The keys the desktop reports for the global shortcut, where it lets the user choose them.
+  std::optional<std::string> shortcut_trigger;
 };
 
 // The panel's way back to the dashboard while the failure page shows. Touched on the main thread

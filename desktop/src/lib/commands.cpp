@@ -72,8 +72,8 @@ void get_settings(shell::Shell& shell, const Json&, Reply& reply) {
     record["size"] = size_text(s.wide);
     record["opacity"] = s.opacity;
     record["autostart"] = shell.login_item().is_enabled().value_or(false);
+    record["shortcut"] = s.shortcut_trigger.value_or(kShortcutDisplayText);
   });
-  record["shortcut"] = kShortcutDisplayText;
   record["version"] = std::string(build_version());
   record["composited"] = shell.is_composited();
   reply(CommandReply::resolve(std::move(record)));

@@ -22,7 +22,7 @@ std::vector<shell::MenuItem> menu_items(const TrayTexts& texts) {
   shell::MenuItem separator;
   separator.separator = true;
   return {
-      {"open", texts.open, "CommandOrControl+Alt+H"},
+      {kOpenEntryId, texts.open, "CommandOrControl+Alt+H"},
       {"reload", texts.reload, ""},
       separator,
       {"settings", texts.settings, kSettingsAccelerator},
@@ -88,7 +88,7 @@ void on_tray_click(shell::Shell& shell, const shell::TrayClick& click) {
 }
 
 void on_menu_activated(shell::Shell& shell, const std::string& id) {
-  if (id == "open") {
+  if (id == kOpenEntryId) {
     show_panel(shell, true);
   } else if (id == "reload") {
     navigate_start_page(shell);

@@ -7,6 +7,9 @@
 
 namespace kestrane {
 
+// The menu entry that shows the panel; the global shortcut is named after it.
+inline constexpr const char* kOpenEntryId = "open";
+
 TrayTexts tray_texts(shell::Shell& shell);
 
 // Builds the tray menu and icon and stores the menu in the state. Throws shell::StartError when

@@ -26,5 +26,26 @@ TEST(AcceleratorTest, ParsesModifiersAndKey) {
     EXPECT_EQ(parse_accelerator(c.text), c.expected) << c.text;
 }
 
+TEST(AcceleratorTest, NamesTheKeysForXAndThePortal) {
+  struct Case {
+    const char* text;
+    const char* keysym;
+    const char* trigger;
+  };
+  const Case cases[] = {
+      {"CommandOrControl+Alt+H", "h", "CTRL+ALT+h"},
+      {"CommandOrControl+,", "comma", "CTRL+comma"},
+      {"Shift+Super+7", "7", "SHIFT+LOGO+7"},
+      {"Alt++", "plus", "ALT+plus"},
+      {"\\", "backslash", "backslash"},
+  };
+  for (const auto& c : cases) {
+    const auto accelerator = parse_accelerator(c.text);
+    ASSERT_TRUE(accelerator) << c.text;
+    EXPECT_EQ(keysym_name(*accelerator), c.keysym) << c.text;
+    EXPECT_EQ(portal_trigger(*accelerator), c.trigger) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::shell

@@ -6,6 +6,7 @@
 #include "src/lib/compositing.h"
 #include "src/lib/panel.h"
 #include "src/lib/settings_window.h"
+#include "src/lib/shortcut.h"
 #include "tests/unit/app_fixture.h"
 #include "tests/unit/loopback_listener.h"
 
@@ -51,6 +52,23 @@ TEST_F(CommandsTest, FirstStartSettings) {
             R"("shortcut":"Ctrl+Alt+H","version":"0.1.2","composited":true})");
   shell.composited = false;
   EXPECT_EQ(call("get_settings").value["composited"], false);
+}
+
+// Where the desktop lets the user choose the keys, the settings show the keys it reports; text
+// from the desktop is made printable, and a report without keys changes nothing.
+TEST_F(CommandsTest, SettingsShowTheKeysTheDesktopReports) {
+  register_shortcut(shell);
+  ASSERT_EQ(shell.shortcut_requests.size(), 1u);
+  const auto& trigger_changed = shell.shortcut_requests[0].trigger_changed;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Meta+Shift+K", "Meta+Shift+K"},
+      {"", "Meta+Shift+K"},
+      {"Ctrl+\x1b[31mJ\n", "Ctrl+\\x1b[31mJ\\x0a"},
+  };
+  for (const auto& [reported, shown] : cases) {
+    trigger_changed(reported);
+    EXPECT_EQ(call("get_settings").value["shortcut"], shown) << reported;
+  }
 }
 
 // The settings page's hint follows a compositing manager that starts or stops: its call waits

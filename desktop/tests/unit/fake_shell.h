@@ -224,13 +224,13 @@ class FakeShell : public shell::Shell {
       items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), item);
     });
   }
-  shell::Outcome register_shortcut(
-      const std::string& accelerator,
-      std::function<void(const shell::ShortcutReport&)> handler) override {
-    if (shortcut_error)
-      return std::unexpected(*shortcut_error);
-    shortcuts[accelerator] = std::move(handler);
-    return {};
+  void register_shortcut(shell::ShortcutRequest request) override {
+    if (shortcut_error) {
+      request.unavailable(*shortcut_error);
+      return;
+    }
+    shortcuts[request.accelerator] = request.reported;
+    shortcut_requests.push_back(std::move(request));
   }
   std::vector<std::string> preferred_languages() const override { return languages; }
 
@@ -253,6 +253,7 @@ class FakeShell : public shell::Shell {
   std::vector<std::vector<shell::MenuItem>> menus;
   std::optional<shell::TrayOptions> tray;
   std::map<std::string, std::function<void(const shell::ShortcutReport&)>> shortcuts;
+  std::vector<shell::ShortcutRequest> shortcut_requests;
   std::vector<std::string> languages = {"en_US.UTF-8", "en_US", "en", "C"};
   FakeLoginItem login;
   bool refuse_menu = false;

@@ -207,6 +207,22 @@ TEST_F(PanelTrayTest, TakenShortcutIsReportedAndStartUpGoesOn) {
             "shortcut CommandOrControl+Alt+H unavailable: BadAccess\n");
 }
 
+// A desktop that binds shortcuts itself is asked for the open entry's keys under its id, with the
+// entry's text as what they do; its refusal is reported like a taken combination.
+TEST_F(PanelTrayTest, ShortcutIsAskedForAsTheOpenEntry) {
+  shell.languages = {"fr_CA.UTF-8"};
+  start();
+  ASSERT_EQ(shell.shortcut_requests.size(), 1u);
+  const auto& request = shell.shortcut_requests[0];
+  EXPECT_EQ(request.id, "open");
+  EXPECT_EQ(request.accelerator, "CommandOrControl+Alt+H");
+  EXPECT_EQ(request.description, "Ouvrir Kestrane");
+  ::testing::internal::CaptureStderr();
+  request.unavailable("the desktop refused\nit");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "shortcut CommandOrControl+Alt+H unavailable: the desktop refused\\x0ait\n");
+}
+
 TEST_F(PanelTrayTest, TrayThatCannotBeBuiltFailsStartUp) {
   shell.tray_error = "the tray image cannot be decoded";
   EXPECT_THROW(run_setup(shell), shell::StartError);

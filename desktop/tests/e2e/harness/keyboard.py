@@ -108,3 +108,51 @@ def ctrl_alt_h_held(session):
     finally:
         processes.stop(holder)
         holder.stdout.close()
+
+
+CONTROL_MASK, ALT_MASK = 1 << 2, 1 << 3
+
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+
+
+def held_by_another_client(session, keysym, modifiers=CONTROL_MASK | ALT_MASK):
+    """Whether another client grabs the key that types `keysym` ("h") in the keymap now, with
+    these modifiers: a grab of our own is refused (BadAccess) exactly then, and let go at once."""
+    xlib = load_xlib()
+    xlib.XStringToKeysym.restype = ctypes.c_ulong
+    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                              ctypes.c_int, ctypes.c_int, ctypes.c_int]
+    xlib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    xlib.XSetErrorHandler.restype = ctypes.c_void_p
+    xlib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    refused = []
+    handler = _ERROR_HANDLER(lambda _display, error: refused.append(error.contents.error_code)
+                             or 0)
+    connection = xlib.XOpenDisplay(session.display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {session.display}")
+    previous = xlib.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+    try:
+        # A fresh connection reads the keymap as the server has it now.
+        keycode = xlib.XKeysymToKeycode(connection, xlib.XStringToKeysym(keysym.encode()))
+        root = xlib.XDefaultRootWindow(connection)
+        xlib.XGrabKey(connection, keycode, modifiers, root, 0, 1, 1)
+        xlib.XSync(connection, 0)
+        if not refused:
+            xlib.XUngrabKey(connection, keycode, modifiers, root)
+            xlib.XSync(connection, 0)
+        return bool(refused)
+    finally:
+        xlib.XSetErrorHandler(previous)
+        xlib.XCloseDisplay(connection)

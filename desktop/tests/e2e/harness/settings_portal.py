@@ -15,12 +15,12 @@ NO_PREFERENCE, DARK, LIGHT = 0, 1, 2
 class SettingsPortal:
     """Use as a context manager: `portal = self.enterContext(SettingsPortal(session, LIGHT))`."""
 
-    def __init__(self, session, scheme):
+    def __init__(self, session, scheme, extra_args=()):
         path = os.environ.get(PORTAL_ENV)
         if not path:
             raise RuntimeError(f"set {PORTAL_ENV} to the built e2e_settings_portal program")
         with open(session.artifact_path("settings-portal.log"), "ab") as log:
-            self._process = subprocess.Popen([path, str(scheme)], env=session.env,
+            self._process = subprocess.Popen([path, str(scheme), *extra_args], env=session.env,
                                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                              stderr=log)
         ready, _, _ = select.select([self._process.stdout], [], [], READY_TIMEOUT_SECONDS)
@@ -37,7 +37,10 @@ class SettingsPortal:
 
     def set_scheme(self, scheme):
         """Sets the scheme and emits SettingChanged."""
-        self._process.stdin.write(f"{scheme}\n".encode())
+        self._send(str(scheme))
+
+    def _send(self, line):
+        self._process.stdin.write(f"{line}\n".encode())
         self._process.stdin.flush()
 
     def close(self):

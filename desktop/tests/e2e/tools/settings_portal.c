@@ -1,13 +1,16 @@
-/* A stand-in for the desktop's settings portal on the session bus: owns
- * org.freedesktop.portal.Desktop and answers org.freedesktop.portal.Settings for the
- * freedesktop appearance "color-scheme" (Read, ReadOne, ReadAll, version 2). Starts with the
- * scheme given as its argument; each line read from stdin ("0", "1" or "2") sets the scheme and
- * emits SettingChanged. Prints "ready" once it owns the name. */
+/* A stand-in for the desktop portal on the session bus: owns org.freedesktop.portal.Desktop and
+ * answers org.freedesktop.portal.Settings for the freedesktop appearance "color-scheme" (Read,
+ * ReadOne, ReadAll, version 2). Starts with the scheme given as its first argument; each line
+ * read from stdin ("0", "1" or "2") sets the scheme and emits SettingChanged. With a second
+ * argument "--global-shortcuts=ANSWER" it serves GlobalShortcuts too (global_shortcuts_portal.c),
+ * whose commands are read from the same stdin. Prints "ready" once it owns the name. */
 
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "global_shortcuts_portal.h"
 
 static const char introspection[] =
     "<node><interface name='org.freedesktop.portal.Settings'>"
@@ -87,6 +90,11 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
   if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
     exit(0);
   }
+  g_strchomp(line);
+  if (global_shortcuts_portal_command(line)) {
+    g_free(line);
+    return G_SOURCE_CONTINUE;
+  }
   scheme = (guint32)strtoul(line, NULL, 10);
   g_free(line);
   g_dbus_connection_emit_signal(bus, NULL, kPath, kInterface, "SettingChanged",
@@ -107,6 +115,9 @@ int main(int argc, char** argv) {
   }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, NULL);
   g_dbus_connection_register_object(bus, kPath, node->interfaces[0], &vtable, NULL, NULL, NULL);
+  const char* const kShortcutsOption = "--global-shortcuts=";
+  if (argc > 2 && strncmp(argv[2], kShortcutsOption, strlen(kShortcutsOption)) == 0)
+    global_shortcuts_portal_start(bus, argv[2] + strlen(kShortcutsOption));
   g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop",
                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name, on_name_lost, NULL,
                                NULL);
