@@ -11,6 +11,7 @@ from gi.repository import Gio, GLib
 
 from harness import StandinServer, poll, wait_until
 from harness.dashboard import dashboard_html
+from harness.global_shortcuts_portal import ACCEPT, GlobalShortcutsPortal
 from harness.limits import CHANGE_TIMEOUT_SECONDS, CONNECT_TIMEOUT_SECONDS, STEP_TIMEOUT_SECONDS
 from harness.status_notifier import StatusNotifierClient, session_bus
 from harness.sway import NATIVE_CLIENT_TITLE, WATCHER_NAME, SwaySession
@@ -42,11 +43,17 @@ def registered_item(session, connection):
     return StatusNotifierClient(connection, bus_name, "/" + path)
 
 
-class SwayPanelTest(unittest.TestCase):
+class SwaySessionCase(unittest.TestCase):
+    """The app paired with the stand-in dashboard in a sway session, a native window focused."""
+
     BAR = "bottom"
+    WITH_PORTAL = False
 
     def setUp(self):
         self.session = self.enterContext(SwaySession(self.id(), bar=self.BAR))
+        # sway's own portal has no GlobalShortcuts; a desktop's that has them stands in for it.
+        self.portal = (self.enterContext(GlobalShortcutsPortal(self.session, ACCEPT))
+                       if self.WITH_PORTAL else None)
         self.server = self.enterContext(StandinServer(dashboard_html(extra_html=KEY_REPORTER)))
         self.session.settings.write({"server": self.server.url})
         self.session.start_native_client()
@@ -94,13 +101,11 @@ class SwayPanelTest(unittest.TestCase):
                          (rect["x"], rect["y"], rect["width"], rect["height"]))
         return node
 
-    def test_the_tray_shows_the_panel_beside_the_bar_and_focus_elsewhere_hides_it(self):
-        self.tray.activate(*self.session.tray_point())
-        self.placed_panel()
+    def type_and_wait(self, key):
+        self.session.type_text(key)
+        self.server.wait_for_request(f"/typed?{key}", CHANGE_TIMEOUT_SECONDS)
 
-        self.session.type_text("k")
-        self.server.wait_for_request("/typed?k", CHANGE_TIMEOUT_SECONDS)
-
+    def hide_by_focusing_the_native_client(self):
         self.session.focus(NATIVE_CLIENT_TITLE)
         wait_until(lambda: self.session.window_named(PANEL_TITLE) is None, CHANGE_TIMEOUT_SECONDS,
                    message=lambda: f"the panel still shows: {self.session.windows()}")
@@ -109,11 +114,43 @@ class SwayPanelTest(unittest.TestCase):
             poll(lambda: self.session.window_named(PANEL_TITLE), TOGGLE_GUARD_SECONDS),
             "the panel showed again after the focus went to the native client")
 
+
+
+class SwayPanelTest(SwaySessionCase):
+    def test_the_tray_shows_the_panel_beside_the_bar_and_focus_elsewhere_hides_it(self):
+        self.tray.activate(*self.session.tray_point())
+        self.placed_panel()
+        self.type_and_wait("k")
+        self.hide_by_focusing_the_native_client()
+
         # Every show is a new window to sway: placed again.
         self.tray.activate(*self.session.tray_point())
         self.placed_panel()
-        self.session.type_text("j")
-        self.server.wait_for_request("/typed?j", CHANGE_TIMEOUT_SECONDS)
+        self.type_and_wait("j")
+
+    def test_a_second_launch_shows_the_panel_where_the_tray_put_it(self):
+        # What sway's key binding for the shortcut does: `exec kestrane-desktop`.
+        self.tray.activate(*self.session.tray_point())
+        self.placed_panel()
+        self.hide_by_focusing_the_native_client()
+        second = self.session.start_app()
+        self.assertEqual(second.wait_exit(STEP_TIMEOUT_SECONDS), 0, second.stderr_text())
+        self.placed_panel()
+        self.type_and_wait("m")
+
+
+class SwayPortalShortcutTest(SwaySessionCase):
+    WITH_PORTAL = True
+
+    def test_the_portal_shortcut_shows_the_panel_where_the_tray_put_it(self):
+        self.portal.wait_for_bind(STEP_TIMEOUT_SECONDS)
+        self.tray.activate(*self.session.tray_point())
+        self.placed_panel()
+        self.hide_by_focusing_the_native_client()
+        self.portal.activate()
+        self.placed_panel()
+        self.type_and_wait("p")
+        self.hide_by_focusing_the_native_client()
 
 
 class SwayTopBarPanelTest(SwayPanelTest):
