@@ -14,6 +14,7 @@
 #include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/sway_connection.h"
 #include "shell/gtk/sway_placement.h"
 #include "shell/gtk/work_area_placement.h"
 #include "shell/local_origin.h"
@@ -76,11 +77,27 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   gdk_monitor_get_workarea(monitor, &area);
   // GDK's geometry is in its logical pixels, each gdk_scale physical ones.
   const int gdk_scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  return {
+  Monitor described{
       {static_cast<double>(area.x) * gdk_scale, static_cast<double>(area.y) * gdk_scale,
        static_cast<double>(area.width) * gdk_scale, static_cast<double>(area.height) * gdk_scale},
-      desktop_scale(gdk_scale, screen_font_dpi()),
-      desktop_tells_work_area(gdk_monitor_get_display(monitor))};
+      desktop_scale(gdk_scale, screen_font_dpi())};
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  if (desktop_tells_work_area(display))
+    return described;
+  // XWayland tells none; sway knows its bars.
+  GdkRectangle geometry{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const auto workspace =
+      sway_work_area(display, {geometry.x * gdk_scale, geometry.y * gdk_scale,
+                               geometry.width * gdk_scale, geometry.height * gdk_scale});
+  if (workspace) {
+    described.work_area = {static_cast<double>(workspace->x), static_cast<double>(workspace->y),
+                           static_cast<double>(workspace->width),
+                           static_cast<double>(workspace->height)};
+  } else {
+    described.work_area_told = false;
+  }
+  return described;
 }
 
 GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,

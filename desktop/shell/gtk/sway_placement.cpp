@@ -1,36 +1,20 @@
 #include "shell/gtk/sway_placement.h"
 
-#include <gdk/gdkx.h>
-#include <gio/gunixsocketaddress.h>
-
-#include <cstdlib>
 #include <utility>
 
+#include "shell/gtk/sway_connection.h"
+
 namespace kestrane::shell::gtk {
-namespace {
-
-// The name wlroots' X window manager gives itself (_NET_SUPPORTING_WM_CHECK's _NET_WM_NAME).
-constexpr const char* kWlrootsWindowManager = "wlroots wm";
-
-}  // namespace
 
 std::unique_ptr<SwayPlacement> SwayPlacement::connect(GdkDisplay* display,
                                                       std::uint32_t x11_window) {
-  const char* socket_path = std::getenv("SWAYSOCK");
-  if (!socket_path || !*socket_path || !GDK_IS_X11_DISPLAY(display) || x11_window == 0)
+  if (x11_window == 0)
     return nullptr;
-  // An X server of its own inside a sway session (a nested one) has windows sway does not know,
-  // whose ids may be those of sway's own X clients.
-  const char* manager =
-      gdk_x11_screen_get_window_manager_name(gdk_display_get_default_screen(display));
-  if (g_strcmp0(manager, kWlrootsWindowManager) != 0)
-    return nullptr;
-  GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(socket_path));
-  GObjectPtr<GSocketClient> client(g_socket_client_new());
-  GObjectPtr<GSocketConnection> connection(
-      g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr));
+  GObjectPtr<GSocketConnection> connection = connect_to_sway(display);
   if (!connection)
     return nullptr;
+  // The connection waits for events as long as sway runs.
+  g_socket_set_timeout(g_socket_connection_get_socket(connection.get()), 0);
   auto placement = std::make_unique<SwayPlacement>(std::move(connection), x11_window);
   if (!placement->send(kSwaySubscribe, R"(["window"])"))
     return nullptr;

@@ -48,6 +48,8 @@ class SwaySessionCase(unittest.TestCase):
 
     BAR = "bottom"
     WITH_PORTAL = False
+    # False: the first start, no server stored yet.
+    PAIRED = True
 
     def setUp(self):
         self.session = self.enterContext(SwaySession(self.id(), bar=self.BAR))
@@ -55,13 +57,15 @@ class SwaySessionCase(unittest.TestCase):
         self.portal = (self.enterContext(GlobalShortcutsPortal(self.session, ACCEPT))
                        if self.WITH_PORTAL else None)
         self.server = self.enterContext(StandinServer(dashboard_html(extra_html=KEY_REPORTER)))
-        self.session.settings.write({"server": self.server.url})
+        if self.PAIRED:
+            self.session.settings.write({"server": self.server.url})
         self.session.start_native_client()
         self.app = self.session.start_app()
         connection = session_bus(self.session)
         self.addCleanup(connection.close_sync, None)
         self.tray = registered_item(self.session, connection)
-        self.server.wait_for_request("/kestrane?app=1", CONNECT_TIMEOUT_SECONDS)
+        if self.PAIRED:
+            self.server.wait_for_request("/kestrane?app=1", CONNECT_TIMEOUT_SECONDS)
 
     def expected_corner(self):
         """Where the panel's top-left corner goes: against the right edge, beside the bar."""
@@ -72,7 +76,8 @@ class SwaySessionCase(unittest.TestCase):
         return right, y + MARGIN
 
     def placed_panel(self):
-        """The panel's node in sway's tree once it shows, focused, where the placement puts it.
+        """The panel's node in sway's tree once it shows, focused, where the placement puts it:
+        in the area sway leaves beside its bar.
 
         Sway maps it centred and moves it when the app asks, a moment later."""
         expected_x, expected_y = self.expected_corner()
@@ -84,9 +89,8 @@ class SwaySessionCase(unittest.TestCase):
                     or self.session.x11.focused_window() != node["window"]):
                 return None
             rect = node["rect"]
-            # The click point is a whole pixel, the bar's middle may not be: a pixel either way.
-            at = (rect["x"] == expected_x and abs(rect["y"] - expected_y) <= 1
-                  and (rect["width"], rect["height"]) == PANEL_SIZE)
+            at = (rect["x"], rect["y"], rect["width"], rect["height"]) == (
+                expected_x, expected_y, *PANEL_SIZE)
             return at and node
 
         node = wait_until(
@@ -151,6 +155,18 @@ class SwayPortalShortcutTest(SwaySessionCase):
         self.placed_panel()
         self.type_and_wait("p")
         self.hide_by_focusing_the_native_client()
+
+
+class SwayFirstStartTest(SwaySessionCase):
+    PAIRED = False
+
+    def test_the_setup_page_shows_at_the_corner_beside_the_bar(self):
+        # No tray click has told where the icon is: the bottom right corner, above the bar.
+        self.placed_panel()
+        # The address typed into the setup page pairs the app with the server.
+        self.session.type_text(self.server.url)
+        self.session.press_key("Return")
+        self.server.wait_for_request("/kestrane?app=1", CONNECT_TIMEOUT_SECONDS)
 
 
 class SwayTopBarPanelTest(SwayPanelTest):

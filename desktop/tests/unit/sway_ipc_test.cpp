@@ -45,6 +45,37 @@ TEST(SwayIpcTest, ReadsTheX11WindowOfAWindowEvent) {
     EXPECT_FALSE(sway_x11_window_change(payload)) << payload;
 }
 
+TEST(SwayIpcTest, WorkspaceAreaOfTheOutputsShownWorkspace) {
+  const char* outputs = R"([
+    {"name":"DP-1","active":true,"rect":{"x":0,"y":0,"width":1920,"height":1080}},
+    {"name":"DP-2","active":true,"rect":{"x":1920,"y":0,"width":1280,"height":1024}},
+    {"name":"DP-3","active":false,"rect":{"x":0,"y":0,"width":0,"height":0}}])";
+  const char* workspaces = R"([
+    {"name":"1","output":"DP-1","visible":false,"rect":{"x":0,"y":30,"width":1920,"height":1050}},
+    {"name":"2","output":"DP-1","visible":true,"rect":{"x":0,"y":0,"width":1920,"height":1057}},
+    {"name":"3","output":"DP-2","visible":true,"rect":{"x":1920,"y":0,"width":1280,"height":1024}}])";
+  struct Case {
+    const char* name;
+    Area output;
+    std::optional<Area> expected;
+  };
+  const Case cases[] = {
+      {"the shown workspace, not the hidden one", {0, 0, 1920, 1080}, Area{0, 0, 1920, 1057}},
+      {"another output", {1920, 0, 1280, 1024}, Area{1920, 0, 1280, 1024}},
+      {"no output of that rectangle", {0, 0, 1280, 720}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sway_workspace_area(outputs, workspaces, c.output), c.expected) << c.name;
+
+  const Area screen{0, 0, 1920, 1080};
+  EXPECT_FALSE(sway_workspace_area("{}", workspaces, screen));
+  EXPECT_FALSE(sway_workspace_area(outputs, "[", screen));
+  EXPECT_FALSE(sway_workspace_area(
+      outputs,
+      R"([{"output":"DP-1","visible":true,"rect":{"x":0,"y":0,"width":"wide","height":1}}])",
+      screen));
+}
+
 TEST(SwayIpcTest, MoveCommandNamesTheContainer) {
   EXPECT_EQ(sway_move_command(17, 1468, -36), "[con_id=17] move absolute position 1468 px -36 px");
 }

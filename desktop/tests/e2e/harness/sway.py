@@ -296,3 +296,8 @@ class SwaySession(Session):
         """Types text on a virtual keyboard, to whatever sway gives the keys."""
         subprocess.run(self.as_user(["wtype", text]), env=self.user_env(), check=True,
                        timeout=START_TIMEOUT_SECONDS)
+
+    def press_key(self, keysym):
+        """Presses and releases one key by its keysym name ("Return")."""
+        subprocess.run(self.as_user(["wtype", "-k", keysym]), env=self.user_env(), check=True,
+                       timeout=START_TIMEOUT_SECONDS)
