@@ -25,12 +25,10 @@ from .x11 import X11
 
 UNPRIVILEGED_USER = "nobody"
 NATIVE_CLIENT_SCRIPT = os.path.join(os.path.dirname(__file__), "wayland_window.py")
+KEYBOARD_SCRIPT = os.path.join(os.path.dirname(__file__), "virtual_keyboard.py")
 NATIVE_CLIENT_TITLE = "Native client"
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 BAR_POSITIONS = ("bottom", "top")
-# wtype's keyboard has a keymap of the characters it is given: the session's keyboard gets these,
-# which it never types.
-KEYMAP_LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789"
 
 SWAY_CONFIG = """\
 output HEADLESS-1 resolution {width}x{height} position 0 0
@@ -80,7 +78,7 @@ class SwaySession(Session):
         self.sway_socket = None
 
     def _start(self):
-        for program in ("sway", "swaybar", "swaymsg", "Xwayland", "wtype"):
+        for program in ("sway", "swaybar", "swaymsg", "Xwayland"):
             if not shutil.which(program):
                 raise unittest.SkipTest(f"sway cannot run here: {program} is not installed")
         self.root = self._private_root()
@@ -216,14 +214,26 @@ class SwaySession(Session):
                            timeout=START_TIMEOUT_SECONDS)
 
     def _attach_keyboard(self):
-        """A seat's keyboard for the whole session, as a user's is. Without one, the seat gains a
-        keyboard only while wtype types, and XWayland's clients miss the first keys."""
-        # wtype holds its virtual keyboard while it waits to type; it waits for a day.
-        self._keep(processes.spawn(self.as_user(["wtype", "-s", "86400000", KEYMAP_LETTERS]),
-                                   self.user_env(), self.artifact_path("keyboard.log")))
-        wait_until(lambda: any(device["type"] == "keyboard"
-                               for device in self.swaymsg("get_inputs")),
-                   START_TIMEOUT_SECONDS, 0.05, "sway's seat got no keyboard")
+        """A seat keyboard for the whole session, as a user's is (harness/virtual_keyboard.py),
+        which types what the test asks."""
+        with open(self.artifact_path("keyboard.log"), "ab") as log:
+            self._keyboard = subprocess.Popen(
+                self.as_user([sys.executable, KEYBOARD_SCRIPT]), env=self.user_env(),
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, cwd=self.sway_home)
+        self._infrastructure.append(self._keyboard.pid)
+        self._stack.callback(processes.stop, self._keyboard)
+        self._stack.callback(self._keyboard.stdout.close)
+        self._stack.callback(self._keyboard.stdin.close)
+        if self._read_line(self._keyboard.stdout.fileno()) != "ready":
+            raise RuntimeError(f"the virtual keyboard did not start; see "
+                               f"{self.artifact_path('keyboard.log')}")
+
+    def _keyboard_command(self, line):
+        self._keyboard.stdin.write(f"{line}\n".encode())
+        self._keyboard.stdin.flush()
+        if self._read_line(self._keyboard.stdout.fileno()) != "done":
+            raise RuntimeError(f"the virtual keyboard failed at {line!r}; see "
+                               f"{self.artifact_path('keyboard.log')}")
 
     def _bus_has(self, name):
         result = subprocess.run(
@@ -293,11 +303,9 @@ class SwaySession(Session):
         return process
 
     def type_text(self, text):
-        """Types text on a virtual keyboard, to whatever sway gives the keys."""
-        subprocess.run(self.as_user(["wtype", text]), env=self.user_env(), check=True,
-                       timeout=START_TIMEOUT_SECONDS)
+        """Types text on the seat's keyboard, to whatever sway gives the keys."""
+        self._keyboard_command(f"type {text}")
 
-    def press_key(self, keysym):
-        """Presses and releases one key by its keysym name ("Return")."""
-        subprocess.run(self.as_user(["wtype", "-k", keysym]), env=self.user_env(), check=True,
-                       timeout=START_TIMEOUT_SECONDS)
+    def press_key(self, name):
+        """Presses and releases one key ("Return", "Escape", "Tab", "BackSpace")."""
+        self._keyboard_command(f"key {name}")
