@@ -4,7 +4,16 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <memory>
+
 namespace kestrane::shell::gtk {
+namespace {
+
+struct XFreeData {
+  void operator()(unsigned char* data) const { XFree(data); }
+};
+
+}  // namespace
 
 std::optional<Area> work_area_of(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -35,9 +44,8 @@ bool desktop_tells_work_area(GdkDisplay* display) {
       XGetWindowProperty(x_display, gdk_x11_get_default_root_xwindow(),
                          gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA"), 0, 4,
                          False, XA_CARDINAL, &type, &format, &items, &after, &data);
+  const std::unique_ptr<unsigned char, XFreeData> owned(data);
   const bool failed = gdk_x11_display_error_trap_pop(display) != 0;
-  if (data)
-    XFree(data);
   return !failed && status == Success && type == XA_CARDINAL && format == 32 && items >= 4;
 }
 
