@@ -26,6 +26,9 @@ struct Rect {
 struct Monitor {
   Rect work_area;             // the monitor's area minus panels and taskbars
   double scale_factor = 1.0;  // physical pixels per logical pixel
+  // False where the desktop tells no work area (X clients of a Wayland compositor): work_area is
+  // then the whole monitor, its bars included.
+  bool work_area_told = true;
 };
 
 struct PhysicalSize {

@@ -14,6 +14,8 @@
 #include "shell/gtk/navigation_source.h"
 #include "shell/gtk/own_popups.h"
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/sway_connection.h"
+#include "shell/gtk/sway_placement.h"
 #include "shell/gtk/work_area_placement.h"
 #include "shell/local_origin.h"
 
@@ -75,10 +77,27 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   gdk_monitor_get_workarea(monitor, &area);
   // GDK's geometry is in its logical pixels, each gdk_scale physical ones.
   const int gdk_scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  return {
+  Monitor described{
       {static_cast<double>(area.x) * gdk_scale, static_cast<double>(area.y) * gdk_scale,
        static_cast<double>(area.width) * gdk_scale, static_cast<double>(area.height) * gdk_scale},
       desktop_scale(gdk_scale, screen_font_dpi())};
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  if (desktop_tells_work_area(display))
+    return described;
+  // XWayland tells none; sway knows its bars.
+  GdkRectangle geometry{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const auto workspace =
+      sway_work_area(display, {geometry.x * gdk_scale, geometry.y * gdk_scale,
+                               geometry.width * gdk_scale, geometry.height * gdk_scale});
+  if (workspace) {
+    described.work_area = {static_cast<double>(workspace->x), static_cast<double>(workspace->y),
+                           static_cast<double>(workspace->width),
+                           static_cast<double>(workspace->height)};
+  } else {
+    described.work_area_told = false;
+  }
+  return described;
 }
 
 GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -472,7 +491,24 @@ bool GtkWebWindow::set_position(PhysicalPosition position) {
   }
   // After the native request: GTK moves a shown window at once, with the size the window has.
   gtk_window_move(window_, x, y);
+  place_through_compositor(position);
   return true;
+}
+
+void GtkWebWindow::place_through_compositor(PhysicalPosition position) {
+  if (!compositor_asked_) {
+    compositor_asked_ = true;
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+      sway_placement_ =
+          SwayPlacement::connect(gdk_window_get_display(gdk_window),
+                                 static_cast<std::uint32_t>(GDK_WINDOW_XID(gdk_window)));
+    }
+  }
+  // X pixels are the physical ones here.
+  if (sway_placement_)
+    sway_placement_->place(position);
 }
 
 bool GtkWebWindow::set_opacity(double opacity) {

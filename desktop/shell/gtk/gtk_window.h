@@ -9,6 +9,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/sway_placement.h"
 #include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
 #include "shell/support/work_area_fit.h"
@@ -104,6 +105,8 @@ class GtkWebWindow final : public Window {
   void stop_preparing_timers();
 
   int scale() const;
+  // Where the compositor places X windows itself (sway), it is asked to put this one there.
+  void place_through_compositor(PhysicalPosition position);
   // Zooms the page by the desktop's scale over GDK's (see desktop_scale.h).
   void apply_page_zoom();
   void report_focus_lost();
@@ -133,6 +136,8 @@ class GtkWebWindow final : public Window {
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;
   guint fit_after_map_ = 0;
+  bool compositor_asked_ = false;
+  std::unique_ptr<SwayPlacement> sway_placement_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.
   bool moving_ = false;
   // The certificate problems of the current load, told just before it fails.

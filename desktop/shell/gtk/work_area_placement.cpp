@@ -1,6 +1,19 @@
 #include "shell/gtk/work_area_placement.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <memory>
+
 namespace kestrane::shell::gtk {
+namespace {
+
+struct XFreeData {
+  void operator()(unsigned char* data) const { XFree(data); }
+};
+
+}  // namespace
 
 std::optional<Area> work_area_of(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -15,6 +28,25 @@ std::optional<Area> work_area_of(GtkWindow* window) {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   return Area{area.x, area.y, area.width, area.height};
+}
+
+bool desktop_tells_work_area(GdkDisplay* display) {
+  if (!GDK_IS_X11_DISPLAY(display))
+    return false;
+  Display* x_display = gdk_x11_display_get_xdisplay(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const int status =
+      XGetWindowProperty(x_display, gdk_x11_get_default_root_xwindow(),
+                         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA"), 0, 4,
+                         False, XA_CARDINAL, &type, &format, &items, &after, &data);
+  const std::unique_ptr<unsigned char, XFreeData> owned(data);
+  const bool failed = gdk_x11_display_error_trap_pop(display) != 0;
+  return !failed && status == Success && type == XA_CARDINAL && format == 32 && items >= 4;
 }
 
 FrameInsets frame_insets_of(GtkWindow* window) {

@@ -17,7 +17,47 @@ Int round_clamped(double value) {
   return static_cast<Int>(std::clamp(rounded, lo, hi));
 }
 
+// A bar is at most this share of the monitor's extent across it.
+constexpr double kMaxBarShare = 1.0 / 8;
+
 }  // namespace
+
+shell::Rect derived_work_area(const shell::Rect& monitor,
+                              const std::optional<shell::Rect>& tray_rect) {
+  if (!tray_rect)
+    return monitor;
+  const double cx = tray_rect->x + tray_rect->width / 2;
+  const double cy = tray_rect->y + tray_rect->height / 2;
+  const double left = cx - monitor.x;
+  const double top = cy - monitor.y;
+  const double right = monitor.x + monitor.width - cx;
+  const double bottom = monitor.y + monitor.height - cy;
+  if (!(left > 0 && top > 0 && right > 0 && bottom > 0))
+    return monitor;
+  // Bars along the top or bottom edge come first, as an icon at the end of one is about as near
+  // the side edge.
+  const double most_across = monitor.height * kMaxBarShare;
+  const double most_along = monitor.width * kMaxBarShare;
+  shell::Rect area = monitor;
+  if (2 * std::min(top, bottom) <= most_across) {
+    const double bar = 2 * std::min(top, bottom);
+    if (bottom <= top) {
+      area.height -= bar;
+    } else {
+      area.y += bar;
+      area.height -= bar;
+    }
+  } else if (2 * std::min(left, right) <= most_along) {
+    const double bar = 2 * std::min(left, right);
+    if (right <= left) {
+      area.width -= bar;
+    } else {
+      area.x += bar;
+      area.width -= bar;
+    }
+  }
+  return area;
+}
 
 shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect) {
   const double cx = tray_rect.x + tray_rect.width / 2;
@@ -28,10 +68,12 @@ shell::PhysicalPosition tray_centre(const shell::Rect& tray_rect) {
 PanelPlacement place_panel(const std::optional<shell::Rect>& tray_rect,
                            const shell::Monitor& monitor, bool wide) {
   const double s = monitor.scale_factor;
-  const double left = monitor.work_area.x;
-  const double top = monitor.work_area.y;
-  const double width = monitor.work_area.width;
-  const double height = monitor.work_area.height;
+  const shell::Rect work_area =
+      monitor.work_area_told ? monitor.work_area : derived_work_area(monitor.work_area, tray_rect);
+  const double left = work_area.x;
+  const double top = work_area.y;
+  const double width = work_area.width;
+  const double height = work_area.height;
 
   const double m = kPanelMargin * s;
   const double w = std::min((wide ? kWideWidth : kCompactWidth) * s, width - 2 * m);

@@ -73,6 +73,60 @@ TEST(PanelGeometryTest, PlacesThePanelBesideTheTray) {
   }
 }
 
+TEST(PanelGeometryTest, DerivesTheWorkAreaFromTheTrayIconWhereTheDesktopTellsNone) {
+  struct Case {
+    const char* name;
+    std::optional<shell::Rect> tray;
+    shell::Rect monitor;
+    shell::Rect expected;
+  };
+  const shell::Rect screen{0, 0, 1920, 1080};
+  const Case cases[] = {
+      {"no tray click", std::nullopt, screen, screen},
+      {"bar at the bottom", shell::Rect{1890, 1058, 20, 20}, screen, {0, 0, 1920, 1056}},
+      {"bar at the top", shell::Rect{1890, 2, 20, 20}, screen, {0, 24, 1920, 1056}},
+      {"bar on the left", shell::Rect{5, 490, 20, 20}, screen, {30, 0, 1890, 1080}},
+      {"bar on the right", shell::Rect{1900, 490, 20, 20}, screen, {0, 0, 1900, 1080}},
+      {"corner: the bottom edge wins", shell::Rect{1900, 1060, 20, 20}, screen, {0, 0, 1920, 1060}},
+      {"second monitor, bar at its bottom",
+       shell::Rect{3100, 1002, 20, 20},
+       {1920, 0, 1280, 1024},
+       {1920, 0, 1280, 1000}},
+      {"icon too far in for a bar", shell::Rect{890, 890, 20, 20}, screen, screen},
+      {"icon on another monitor", shell::Rect{1990, 490, 20, 20}, screen, screen},
+      {"icon on the monitor's edge", shell::Rect{1890, 1070, 20, 20}, screen, screen},
+  };
+  for (const auto& c : cases) {
+    const shell::Rect got = derived_work_area(c.monitor, c.tray);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << got.width << "x" << got.height << " at "
+                               << got.x << "," << got.y;
+  }
+}
+
+TEST(PanelGeometryTest, PlacesThePanelInsideTheDerivedWorkArea) {
+  const shell::Monitor untold{{0, 0, 1920, 1080}, 1, false};
+  const PlacementCase cases[] = {
+      {"bar at the bottom",
+       shell::Rect{1890, 1058, 20, 20},
+       untold,
+       false,
+       {{440, 760}, {1468, 284}}},
+      {"bar at the top", shell::Rect{1890, 2, 20, 20}, untold, false, {{440, 760}, {1468, 36}}},
+      {"bar on the left", shell::Rect{5, 990, 20, 20}, untold, false, {{440, 760}, {42, 308}}},
+      {"no tray click", std::nullopt, untold, false, {{440, 760}, {1468, 308}}},
+      {"a told work area is kept",
+       shell::Rect{1890, 1058, 20, 20},
+       {{0, 0, 1920, 1080}, 1, true},
+       false,
+       {{440, 760}, {1468, 308}}},
+  };
+  for (const auto& c : cases) {
+    const PanelPlacement got = place_panel(c.tray, c.monitor, c.wide);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << got.size.width << "x" << got.size.height
+                               << " at " << got.position.x << "," << got.position.y;
+  }
+}
+
 TEST(PanelGeometryTest, TrayCentreTruncatesTowardZero) {
   EXPECT_EQ(tray_centre({10, 20, 5, 5}), (shell::PhysicalPosition{12, 22}));
   EXPECT_EQ(tray_centre({-10, -20, 5, 5}), (shell::PhysicalPosition{-7, -17}));
