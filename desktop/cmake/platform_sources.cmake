@@ -4,11 +4,7 @@
 # the Windows build.
 set(KESTRANE_LINUX_ONLY_SOURCES
   src/updater/deb_installer.cpp
-  src/updater/curl_http.cpp
-  # POSIX only until their Windows forms come.
-  src/updater/temporary_package.cpp
-  src/lib/server_probe.cpp
-  shell/settings_store.cpp)
+  src/updater/curl_http.cpp)
 
 # kestrane_platform_sources(<list variable>): filters the list for the target platform.
 function(kestrane_platform_sources variable)
