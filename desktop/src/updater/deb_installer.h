@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/outcome.h"
+#include "src/updater/installer.h"
 #include "src/updater/update_client.h"
 
 namespace kestrane::updater {
@@ -21,10 +22,5 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
 // if this process is killed first.
 [[nodiscard]] shell::Outcome run_installer(const std::vector<std::string>& command,
                                            int inherited_fd);
-
-// Verifies the package again, writes it to a private temporary file, verifies that file, and runs
-// the system's installer on it, waiting for it; fails with the error text.
-[[nodiscard]] shell::Outcome install_package(const UpdateDescriptor& update,
-                                             const Package& package);
 
 }  // namespace kestrane::updater
