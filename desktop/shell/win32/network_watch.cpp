@@ -1,8 +1,11 @@
-#include <iphlpapi.h>
+#include "shell/win32/network_watch.h"
+
+// In this order: iphlpapi.h needs the socket address types.
 #include <winsock2.h>
+
 #include <ws2ipdef.h>
 
-#include "shell/win32/network_watch.h"
+#include <iphlpapi.h>
 
 namespace kestrane::shell::win32 {
 namespace {

@@ -1,8 +1,9 @@
 #include "shell/win32/roaming_folder.h"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "shell/win32/handles.h"
 #include "shell/win32/wide_text.h"

@@ -7,7 +7,7 @@ kestrane_target_defaults(kestrane_win32)
 target_compile_definitions(kestrane_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
   _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_libraries(kestrane_win32 PUBLIC kestrane_shell user32 gdi32 shell32 shcore dwmapi
-  iphlpapi ole32 advapi32)
+  iphlpapi ole32 uuid advapi32)
 
 # The executable's resources: icon group 32512, the version block and the manifest (common
 # controls 6, per-monitor DPI awareness, UTF-8 as the active code page, Windows 10 and 11).

@@ -161,7 +161,9 @@ bool Win32Window::show() {
   end_stacking_below();
   if (!options_.decorations)
     request_round_corners();
-  ::ShowWindow(window_.get(), SW_SHOW);
+  // Shown first and activated by focus(): a window that is already on screen when it asks for
+  // the foreground gets it from the window manager too (Wine asks the X one only then).
+  ::ShowWindow(window_.get(), SW_SHOWNA);
   return true;
 }
 
