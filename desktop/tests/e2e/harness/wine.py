@@ -129,7 +129,19 @@ def docked_icons(session):
         fields = line.split()
         if inside_tint2 and fields and fields[0].startswith("0x") and f'("{ICON_CLASS}"' in line:
             found.append(int(fields[0], 16))
-    return [icon for icon in found if session.x11.geometry(icon).viewable]
+    return [icon for icon in found if _takes_clicks(session, icon)]
+
+
+def _takes_clicks(session, icon):
+    """True once the icon is on screen and Wine listens to the pointer's buttons on it."""
+    try:
+        if not session.x11.geometry(icon).viewable:
+            return False
+    except RuntimeError:  # the window is gone
+        return False
+    events = session.x11.run("xwininfo", "-events", "-id", str(icon), check=False)
+    wanted = events.split("Someone wants these events:")[-1].split("Do not propagate")[0]
+    return "ButtonPress" in wanted and "ButtonRelease" in wanted
 
 
 def wait_for_docked_icon(session, app, timeout):
