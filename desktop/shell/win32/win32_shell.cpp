@@ -115,9 +115,11 @@ void Win32Shell::insert_menu_item(MenuHandle menu, std::size_t index, MenuItem i
   });
 }
 
-Outcome Win32Shell::register_shortcut(const std::string& accelerator,
-                                      std::function<void(const ShortcutReport&)> handler) {
-  return hot_keys_.add(accelerator, std::move(handler));
+void Win32Shell::register_shortcut(ShortcutRequest request) {
+  // The system's hot key is the one way Windows offers: its failure is told at once.
+  if (auto added = hot_keys_.add(request.accelerator, std::move(request.reported));
+      !added && request.unavailable)
+    request.unavailable(added.error());
 }
 
 std::vector<std::string> Win32Shell::preferred_languages() const {

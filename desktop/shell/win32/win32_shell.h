@@ -51,8 +51,7 @@ class Win32Shell final : public Shell {
   std::optional<MenuHandle> create_menu(const std::vector<MenuItem>& items) override;
   [[nodiscard]] Outcome create_tray(TrayOptions options) override;
   void insert_menu_item(MenuHandle menu, std::size_t index, MenuItem item) override;
-  [[nodiscard]] Outcome register_shortcut(
-      const std::string& accelerator, std::function<void(const ShortcutReport&)> handler) override;
+  void register_shortcut(ShortcutRequest request) override;
   std::vector<std::string> preferred_languages() const override;
   [[nodiscard]] Outcome open_with_default_program(const std::string& url) override;
   ManagedStates& states() override { return states_; }
