@@ -22,7 +22,4 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
 [[nodiscard]] std::optional<std::string> run_installer(const std::vector<std::string>& command,
                                                        int inherited_fd);
 
-// install_package (installer.h) writes the package to a private temporary file, verifies that
-// file, and runs apt-get on it, waiting for it.
-
 }  // namespace kestrane::updater

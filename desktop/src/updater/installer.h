@@ -8,12 +8,12 @@
 
 namespace kestrane::updater {
 
-// This system's side of installing an update. The build links one definition per platform:
-// deb_installer.cpp on Linux, nsis_installer.cpp on Windows.
+// This system's side of installing an update; each platform has its own (deb_installer.cpp on
+// Linux, installer_windows.cpp on Windows).
 
-// Verifies the package again, writes it where no other user can change it, verifies what was
-// written and hands it to the system's installer. The error text, or nothing once the installer
-// has installed it (Linux) or has started (Windows).
+// Verifies the package again, writes it to a private temporary file, verifies that file, and
+// hands it to the system's installer. The error text, or nothing once the installer has installed
+// it (Linux, which waits for it) or has started (Windows, where it waits for this program to end).
 [[nodiscard]] std::optional<std::string> install_package(const UpdateDescriptor& update,
                                                          const Package& package);
 

@@ -1,13 +1,7 @@
 #include "src/updater/nsis_command.h"
 
-#include <algorithm>
-
 namespace kestrane::updater {
 namespace {
-
-constexpr std::string_view kNamePrefix = "kestrane-update-";
-constexpr std::string_view kNameSuffix = "-setup.exe";
-constexpr std::size_t kRandomHexDigits = 24;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
@@ -70,19 +64,6 @@ std::string_view arguments_after_program(std::string_view command_line) {
   while (at < command_line.size() && is_blank(command_line[at]))
     ++at;
   return command_line.substr(at);
-}
-
-std::string setup_file_name(std::string_view random_hex) {
-  return std::string(kNamePrefix) + std::string(random_hex) + std::string(kNameSuffix);
-}
-
-bool is_setup_file_name(std::string_view name) {
-  if (name.size() != kNamePrefix.size() + kRandomHexDigits + kNameSuffix.size() ||
-      !name.starts_with(kNamePrefix) || !name.ends_with(kNameSuffix))
-    return false;
-  const auto hex = name.substr(kNamePrefix.size(), kRandomHexDigits);
-  return std::all_of(hex.begin(), hex.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace kestrane::updater

@@ -7,7 +7,7 @@
 
 namespace kestrane::updater {
 
-// The Windows installer's command line and the files it runs from, as pure functions.
+// The Windows installer's command line, as pure functions.
 
 // The environment variable that hands the running program's arguments to the installer, which
 // gives them to the new version. Not on its command line, where the installer would read an
@@ -31,10 +31,5 @@ std::string command_line(std::string_view program, const std::vector<std::string
 
 // What follows the program's name in a process's command line, without the spaces between.
 std::string_view arguments_after_program(std::string_view command_line);
-
-// The name of a downloaded installer: "kestrane-update-", the random part as 24 lower-case hex
-// digits, "-setup.exe"; and whether a file name is one.
-std::string setup_file_name(std::string_view random_hex);
-bool is_setup_file_name(std::string_view name);
 
 }  // namespace kestrane::updater

@@ -61,17 +61,5 @@ TEST(NsisCommandTest, ArgumentsAfterTheProgramsName) {
     EXPECT_EQ(updater::arguments_after_program(c.line), c.arguments) << c.line;
 }
 
-TEST(NsisCommandTest, SetupFileNames) {
-  const std::string name = updater::setup_file_name("0123456789abcdef01234567");
-  EXPECT_EQ(name, "kestrane-update-0123456789abcdef01234567-setup.exe");
-  EXPECT_TRUE(updater::is_setup_file_name(name));
-  for (const char* other :
-       {"kestrane-update-0123456789abcdef0123456-setup.exe",
-        "kestrane-update-0123456789ABCDEF01234567-setup.exe",
-        "kestrane-update-0123456789abcdef01234567.deb",
-        "kestrane-update-0123456789abcdef01234567-setup.exe.lnk", "Kestrane_0.1.3_x64-setup.exe"})
-    EXPECT_FALSE(updater::is_setup_file_name(other)) << other;
-}
-
 }  // namespace
 }  // namespace kestrane
