@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cwctype>
 #include <memory>
 #include <optional>
@@ -133,12 +134,21 @@ std::wstring query_text(HINTERNET request, DWORD what) {
   return text;
 }
 
+// Read from the header's text: WINHTTP_QUERY_FLAG_NUMBER64 is not known everywhere (Wine's
+// WinHTTP fails it, which made every status 0), and a decimal number only is a number here.
 std::optional<std::uint64_t> query_number(HINTERNET request, DWORD what) {
-  std::uint64_t value = 0;
-  DWORD size = sizeof(value);
-  if (!::WinHttpQueryHeaders(request, what | WINHTTP_QUERY_FLAG_NUMBER64,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &value, &size, WINHTTP_NO_HEADER_INDEX))
+  const std::wstring text = query_text(request, what);
+  if (text.empty())
     return std::nullopt;
+  std::uint64_t value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9')
+      return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - L'0');
+    if (value > (UINT64_MAX - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
   return value;
 }
 

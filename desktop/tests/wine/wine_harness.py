@@ -55,10 +55,20 @@ def build_standin(version, folder):
     return out
 
 
-def build_setup(version, program, out):
-    """The installer of the program as the build makes it; its path."""
+def build_windows_tool(source, folder, libraries=()):
+    """A small Windows program of the tests, compiled with mingw-w64; its path."""
+    out = Path(folder) / (Path(source).stem + ".exe")
+    out.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run([MINGW_CXX, "-O2", "-static", "-o", str(out), str(source), *libraries],
+                   check=True)
+    return out
+
+
+def build_setup(version, program, out, extra_files=()):
+    """The installer of the program (and the files beside it) as the build makes it; its path."""
     result = subprocess.run(["/usr/bin/python3", str(BUILD_SETUP), "--version", version,
-                             "--icon", str(ICON), "--out", str(out), str(program)],
+                             "--icon", str(ICON), "--out", str(out), str(program),
+                             *map(str, extra_files)],
                             check=True, capture_output=True, text=True)
     return Path(result.stdout.strip())
 
