@@ -1,7 +1,8 @@
 // Makes the Wine prefix it runs in trust a test CA: adds the PEM certificate named on the command
 // line to the current user's ROOT store, which WinHTTP's certificate checks consult.
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>
