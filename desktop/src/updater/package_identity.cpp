@@ -1,6 +1,7 @@
 #include "src/updater/package_identity.h"
 
 #include "src/updater/deb_control.h"
+#include "src/updater/pe_version.h"
 
 namespace kestrane::updater {
 namespace {
@@ -28,6 +29,25 @@ std::optional<std::string> deb_identity_error(const Target& target,
   return std::nullopt;
 }
 
+// The Windows installer's version resource names the product and the release it installs.
+std::optional<std::string> setup_identity_error(const std::string& announced_version,
+                                                std::span<const std::uint8_t> package) {
+  const auto strings = read_version_strings(package);
+  if (!strings)
+    return strings.error();
+  const auto value = [&](const char* key) {
+    const auto found = strings->find(key);
+    return found == strings->end() ? std::string() : found->second;
+  };
+  if (value("ProductName") != kProductName)
+    return "the installer is `" + value("ProductName") + "`, not `" + kProductName + "`";
+  if (value("ProductVersion") != announced_version) {
+    return "the installer holds version " + value("ProductVersion") +
+           ", but the update endpoint announced " + announced_version;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> package_identity_error(const Target& target,
@@ -35,6 +55,8 @@ std::optional<std::string> package_identity_error(const Target& target,
                                                   std::span<const std::uint8_t> package) {
   if (target.installer_kind == "deb")
     return deb_identity_error(target, announced_version, package);
+  if (target.installer_kind == "nsis")
+    return setup_identity_error(announced_version, package);
   return std::nullopt;
 }
 

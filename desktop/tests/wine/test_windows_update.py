@@ -2,7 +2,8 @@
 build's update client (tests/wine/update_driver.cpp, installed by the real setup as
 kestrane-desktop.exe) finds 0.1.3, downloads and verifies its setup, starts it in passive mode
 and ends; the setup installs 0.1.3 and starts it. A tampered setup and one signed with another
-key are refused, with 0.1.2 still installed and nothing started."""
+key are refused, and so is the 0.1.2 setup announced as 0.1.3 under a signature that names no
+version; 0.1.2 stays installed and nothing is started."""
 
 import json
 import os
@@ -126,12 +127,19 @@ class WindowsUpdateTest(unittest.TestCase):
         self.assertEqual(manifest_headers["User-Agent"], f"kestrane-updater/{OLD}")
         self.assertEqual(package_headers["Accept"], "application/octet-stream")
 
-    def test_a_tampered_setup_or_another_key_is_refused_and_nothing_is_installed(self):
+    def test_a_tampered_setup_another_key_or_an_older_setup_is_refused_and_nothing_is_installed(self):
         signature = self.key.signature_of(self.setups[NEW], NEW)
         cases = [
             ("tampered", flipped_byte(self.new_bytes), signature),
             ("another key", self.new_bytes, self.other_key.signature_of(self.setups[NEW], NEW)),
+            # An older release, rightly signed under a comment naming no version, announced as
+            # the new one: the setup's own version block gives it away.
+            ("an older setup", self.setups[OLD].read_bytes(),
+             self.key.signature_of(self.setups[OLD], None)),
         ]
+        reasons = {"tampered": "signature", "another key": "signature",
+                   "an older setup": f"the installer holds version {OLD}, but the update "
+                                     f"endpoint announced {NEW}"}
         for name, package, signed in cases:
             with self.subTest(name):
                 self.prefix.log.unlink(missing_ok=True)
@@ -143,7 +151,7 @@ class WindowsUpdateTest(unittest.TestCase):
                 self.assertEqual(len(lines), 2, lines)
                 self.assertEqual(lines[0], f"started {OLD}")
                 self.assertTrue(lines[1].startswith("[kestrane] update download failed: "), lines)
-                self.assertIn("signature", lines[1])
+                self.assertIn(reasons[name], lines[1])
                 self.assertEqual(self.installed_version(), OLD)
                 # Nothing was written: a refused download never reaches the disk.
                 updates = self.prefix.user_dir / "AppData" / "Local" / "app.kestrane.desktop" / "updates"
