@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winsock2.h>
 
 #include <wincrypt.h>
 #include <winhttp.h>
@@ -49,6 +50,7 @@ constexpr DWORD kMaxRedirects = 10;
 std::string error_text(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
       return "operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "could not resolve host";
@@ -134,20 +136,16 @@ std::wstring query_text(HINTERNET request, DWORD what) {
   return text;
 }
 
-// Read from the header's text: WINHTTP_QUERY_FLAG_NUMBER64 is not known everywhere (Wine's
-// WinHTTP fails it, which made every status 0), and a decimal number only is a number here.
+// A header's decimal value (the status code, Content-Length), read from its text.
 std::optional<std::uint64_t> query_number(HINTERNET request, DWORD what) {
   const std::wstring text = query_text(request, what);
   if (text.empty())
     return std::nullopt;
   std::uint64_t value = 0;
   for (const wchar_t c : text) {
-    if (c < L'0' || c > L'9')
+    if (c < L'0' || c > L'9' || value > (UINT64_MAX - 9) / 10)
       return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - L'0');
-    if (value > (UINT64_MAX - digit) / 10)
-      return std::nullopt;
-    value = value * 10 + digit;
+    value = value * 10 + static_cast<std::uint64_t>(c - L'0');
   }
   return value;
 }
@@ -352,6 +350,14 @@ class WinHttpClient final : public HttpClient {
     return url;
   }
 
+  // In curl's words, which the rest of the update client already reports.
+  TransportError too_slow() const {
+    return TransportError{"Operation too slow. Less than " +
+                          std::to_string(limits_.stall_bytes_per_second) +
+                          " bytes/sec transferred the last " +
+                          std::to_string(limits_.stall_time.count()) + " seconds"};
+  }
+
   static TransportError too_large(const HttpRequest& request) {
     return TransportError{"the response is larger than " + std::to_string(request.max_body_bytes) +
                           " bytes"};
@@ -369,8 +375,13 @@ class WinHttpClient final : public HttpClient {
     std::uint8_t buffer[64 * 1024];
     for (;;) {
       DWORD n = 0;
-      if (!::WinHttpReadData(r, buffer, sizeof(buffer), &n))
+      if (!::WinHttpReadData(r, buffer, sizeof(buffer), &n)) {
+        // Wine reports the socket's own time-out.
+        if (const DWORD code = ::GetLastError();
+            code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
+          return too_slow();
         return TransportError{last_error()};
+      }
       if (n == 0)
         return response;
       if (n > allowed - response.body.size())
@@ -380,7 +391,7 @@ class WinHttpClient final : public HttpClient {
       const auto now = Clock::now();
       if (now - window_start >= limits_.stall_time) {
         if (window_received < window_bytes)
-          return TransportError{"operation too slow"};
+          return too_slow();
         window_start = now;
         window_received = 0;
       }
