@@ -19,3 +19,8 @@ set_tests_properties(wine_test_windows_release PROPERTIES
   RESOURCE_LOCK "build_tree;windows_build_tree" TIMEOUT 1800)
 set_tests_properties(wine_test_windows_update PROPERTIES RESOURCE_LOCK windows_build_tree
   TIMEOUT 1800)
+# The real program in a session with a tray (tests/e2e's harness), from releases of both trees.
+set_tests_properties(wine_test_windows_app_update PROPERTIES
+  RESOURCE_LOCK "build_tree;windows_build_tree" TIMEOUT 1800 RUN_SERIAL TRUE)
+set_property(TEST wine_test_windows_app_update APPEND PROPERTY ENVIRONMENT
+  "KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;KESTRANE_WINE_CACHE=${CMAKE_BINARY_DIR}/wine")
