@@ -200,4 +200,7 @@ Section "Uninstall"
   DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
   DeleteRegValue HKCU "${APPROVED_KEY}" "${PRODUCT}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Setups an update left, which the program would have removed at its next start.
+  Delete "$LOCALAPPDATA\${IDENTIFIER}\updates\kestrane-update-*.exe"
+  RMDir "$LOCALAPPDATA\${IDENTIFIER}\updates"
 SectionEnd

@@ -3,8 +3,10 @@ scripts/release with a throw-away key for an HTTPS endpoint on loopback (a test 
 prefix trusts), 0.1.2 installed by its setup and started in a session with a tray. 20 seconds
 later it downloads and verifies 0.1.3; its tray menu's first entry then installs it: the program
 ends with status 0, the setup runs in passive mode, and 0.1.3 starts, docks its icon and asks
-the endpoint for updates as 0.1.3."""
+the endpoint for updates as 0.1.3. A tampered setup and one signed with another key end in the
+download's failure line, with 0.1.2 still installed."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -20,7 +22,13 @@ WINDOWS_BUILD_DIR = Path(os.environ.get("KESTRANE_WINDOWS_BUILD_DIR", ROOT / "bu
 os.environ.setdefault("KESTRANE_WINDOWS_BINARY", str(WINDOWS_BUILD_DIR / "kestrane-desktop.exe"))
 from harness import Session, wait_until  # noqa: E402
 from harness import wine  # noqa: E402
-from harness.releases import MANIFEST_PATH, SigningKey, TestCA, UpdateEndpoint  # noqa: E402
+from harness.releases import (  # noqa: E402
+    MANIFEST_PATH,
+    SigningKey,
+    TestCA,
+    UpdateEndpoint,
+    flipped_byte,
+)
 from windows.test_shell import WineTestCase  # noqa: E402
 
 OLD, NEW = "0.1.2", "0.1.3"
@@ -58,12 +66,10 @@ class WindowsAppUpdateTest(WineTestCase):
         cls.ca = TestCA(work / "ca")
         cls.key = SigningKey(work / "keys")
         cls.endpoint = cls.enterClassContext(UpdateEndpoint(cls.ca.localhost))
+        cls.other_key = SigningKey(work / "keys", "other")
         cls.old_setup = make_release(OLD, cls.key, cls.endpoint, work / OLD)
-        new_setup = make_release(NEW, cls.key, cls.endpoint, work / NEW)
-        cls.endpoint.files = {
-            MANIFEST_PATH: (work / NEW / "latest.json").read_bytes(),
-            f"/desktop/{new_setup.name}": new_setup.read_bytes(),
-        }
+        cls.new_setup = make_release(NEW, cls.key, cls.endpoint, work / NEW)
+        cls.manifest = json.loads((work / NEW / "latest.json").read_text())
         cls.import_ca = build_windows_tool(HERE / "import_root_ca.cpp", work / "tools",
                                            ["-lcrypt32"])
 
@@ -75,7 +81,15 @@ class WindowsAppUpdateTest(WineTestCase):
         user = Path(self.prefix.roaming_folder()).parent.parent.name
         self.installed = rf"C:\users\{user}\AppData\Local\Programs\Kestrane\kestrane-desktop.exe"
 
+    def serve(self, package, signature):
+        manifest = json.loads(json.dumps(self.manifest))
+        manifest["platforms"]["windows-x86_64-nsis"]["signature"] = signature
+        self.endpoint.files = {MANIFEST_PATH: json.dumps(manifest).encode(),
+                               f"/desktop/{self.new_setup.name}": package}
+
     def test_the_tray_entry_installs_the_downloaded_update_and_the_new_version_starts(self):
+        self.serve(self.new_setup.read_bytes(),
+                   self.manifest["platforms"]["windows-x86_64-nsis"]["signature"])
         self.app = self.prefix.start(exe=self.installed)
         self.icon = wine.wait_for_docked_icon(self.session, self.app, DOWNLOAD_TIMEOUT_SECONDS)
         wait_until(lambda: DOWNLOADED in self.app.stderr_text().splitlines(),
@@ -100,6 +114,27 @@ class WindowsAppUpdateTest(WineTestCase):
                    "the new version docked no icon")
         self.session.screenshot("after-update")
 
+
+    def assert_refused(self, package, signature):
+        self.serve(package, signature)
+        app = self.prefix.start(exe=self.installed)
+        lines = wait_until(
+            lambda: [line for line in app.stderr_text().splitlines()
+                     if line.startswith("[kestrane] update")],
+            DOWNLOAD_TIMEOUT_SECONDS, 0.2, app.stderr_text)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("[kestrane] update download failed: "), lines)
+        self.assertIn("signature", lines[0])
+        self.assertTrue(app.is_running())
+        self.assertEqual(self.prefix.reg_query(UNINSTALL_KEY, "DisplayVersion"), ("REG_SZ", OLD))
+
+    def test_a_tampered_setup_is_refused_and_nothing_is_installed(self):
+        self.assert_refused(flipped_byte(self.new_setup.read_bytes()),
+                            self.manifest["platforms"]["windows-x86_64-nsis"]["signature"])
+
+    def test_a_setup_signed_with_another_key_is_refused_and_nothing_is_installed(self):
+        self.assert_refused(self.new_setup.read_bytes(),
+                            self.other_key.signature_of(self.new_setup, NEW))
 
 if __name__ == "__main__":
     unittest.main()

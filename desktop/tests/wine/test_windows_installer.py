@@ -172,6 +172,9 @@ class WindowsInstallerTest(unittest.TestCase):
         self.addCleanup(self.prefix.reg_delete_value, RUN_KEY, "Another")
         running = self.prefix.start(folder + "\\" + PROGRAM)
         self.prefix.wait_for_started(1)
+        updates = self.prefix.user_dir / "AppData" / "Local" / "app.kestrane.desktop" / "updates"
+        updates.mkdir(parents=True)
+        (updates / "kestrane-update-0123456789abcdef01234567.exe").write_bytes(b"MZ")
         quiet = self.prefix.reg_values(UNINSTALL_KEY)["QuietUninstallString"][1]
         self.run_command_line(quiet)
         self.assertIsNotNone(running.poll())
@@ -181,6 +184,7 @@ class WindowsInstallerTest(unittest.TestCase):
         self.assertNotIn("Kestrane", self.prefix.reg_values(RUN_KEY) or {})
         self.assertNotIn("Kestrane", self.prefix.reg_values(APPROVED_KEY) or {})
         self.assertIn("Another", self.prefix.reg_values(RUN_KEY))
+        self.assertFalse(updates.exists())
 
         # A file of the user's in the program's folder stays, and so does the folder.
         self.install(OLD, "/S")
