@@ -24,5 +24,7 @@ mkdir -p "$(dirname "$prefix")"
 
 status=0
 "$wine" "$@" || status=$?
+# A program Wine could not start says nothing of its own.
+[ "$status" -eq 0 ] || echo "run_under_wine.sh: $1 ended with status $status" >&2
 # The prefix's wineserver lingers a few seconds after the program; it ends by itself.
 exit "$status"
