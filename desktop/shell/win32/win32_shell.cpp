@@ -1,4 +1,5 @@
 #include "shell/win32/win32_shell.h"
+#include "shell/utf16.h"
 
 #include <shellapi.h>
 
@@ -7,10 +8,10 @@
 
 #include "shell/support/access_documents.h"
 #include "shell/support/data_dir.h"
+#include "shell/support/user_languages.h"
 #include "shell/win32/monitors.h"
 #include "shell/win32/single_instance.h"
-#include "shell/win32/user_languages.h"
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 
 namespace kestrane::shell::win32 {
 namespace {
@@ -120,14 +121,14 @@ Outcome Win32Shell::register_shortcut(const std::string& accelerator,
 }
 
 std::vector<std::string> Win32Shell::preferred_languages() const {
-  return preferred_ui_languages();
+  return user_preferred_ui_languages();
 }
 
 Outcome Win32Shell::open_with_default_program(const std::string& url) {
   // Only web and mail addresses: anything else could name a program or a file to run.
   if (!is_openable_address(url))
     return std::unexpected("only http, https and mailto addresses are opened");
-  const std::wstring wide = widen(url);
+  const std::wstring wide = to_utf16(url);
   const auto result = reinterpret_cast<INT_PTR>(
       ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result > 32)

@@ -151,3 +151,32 @@ def wait_for_docked_icon(session, app, timeout):
         0.1,
         lambda: f"no icon docked into tint2 by {app!r}; stderr:\n{app.stderr_text()}",
     )
+
+
+def _explorer_windows_shown(session):
+    shown = set()
+    for line in session.x11.run("xwininfo", "-root", "-children", check=False).splitlines():
+        fields = line.split()
+        if fields and fields[0].startswith("0x") and f'("{ICON_CLASS}"' in line:
+            window = int(fields[0], 16)
+            try:
+                if session.x11.geometry(window).viewable:
+                    shown.add(window)
+            except RuntimeError:  # the window is gone
+                pass
+    return shown
+
+
+def hover_icon(session, icon, timeout):
+    """Rests the pointer on the icon until Wine shows its tooltip.
+
+    A click that comes with the pointer's first move onto a freshly docked icon can leave that
+    icon deaf to the pointer for the rest of the session (Wine 8's XEmbed icons, in about one
+    session in ten); once the tooltip shows, Wine follows the pointer there and clicks arrive.
+    """
+    before = _explorer_windows_shown(session)
+    geometry = session.x11.geometry(icon)
+    session.x11.run("xdotool", "mousemove", str(geometry.x + geometry.width // 2),
+                    str(geometry.y + geometry.height // 2))
+    wait_until(lambda: _explorer_windows_shown(session) - before, timeout, 0.1,
+               "Wine showed no tooltip for the icon under the pointer")
