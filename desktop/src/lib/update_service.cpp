@@ -96,15 +96,19 @@ bool install_pending(shell::Shell& shell) {
   pending_update(shell).with([&](Pending& p) { taken.swap(p.update); });
   if (!taken)
     return false;
-  const auto install = wiring(shell).install;
-  const auto installed = install ? install(taken->update, taken->package)
-                                 : std::unexpected(std::string("no installer is available"));
+  const auto w = wiring(shell);
+  const auto installed = w.install ? w.install(taken->update, taken->package)
+                                   : std::unexpected(std::string("no installer is available"));
   if (!installed) {
     log_line("update install failed: ", installed.error());
     return false;
   }
   taken.reset();
-  shell.restart();
+  // The exit runs the shell's clean-up (the tray icon goes) while the installer waits for it.
+  if (w.exit_after_install)
+    shell.exit(0);
+  else
+    shell.restart();
   return true;
 }
 

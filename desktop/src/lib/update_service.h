@@ -55,6 +55,9 @@ struct UpdaterWiring {
   std::function<void(std::chrono::seconds)> sleep;
   // Removes what an installation killed in an earlier run left behind.
   std::function<void()> remove_leftovers;
+  // After a successful install: the program ends with status 0 and the installer starts the new
+  // version (Windows), rather than restarting into it.
+  bool exit_after_install = false;
   // The rest of the app's part once an update is ready (the tray offers the restart); none
   // until the tray is built.
   ReadyListener on_ready;
@@ -70,8 +73,9 @@ inline constexpr std::chrono::seconds kCheckInterval{21600};
 // thread. A pending update is reported without asking the endpoint.
 UpdateStatus check_and_download(shell::Shell& shell);
 
-// Installs the pending update and has the shell restart the program; false when none was pending
-// or installing failed, true when the program is ending for the new version.
+// Installs the pending update and has the shell restart the program, or end it where the installer
+// starts the new version; false when none was pending or installing failed, true when the
+// program is ending for the new version.
 bool install_pending(shell::Shell& shell);
 
 // On its own thread: removes an earlier run's leftovers, then checks 20 seconds from now and

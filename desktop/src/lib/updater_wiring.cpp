@@ -7,7 +7,6 @@
 #include "src/updater/http.h"
 #include "src/updater/installer.h"
 #include "src/updater/minisign.h"
-#include "src/updater/temporary_package.h"
 
 namespace kestrane {
 
@@ -25,6 +24,7 @@ UpdaterWiring make_updater_wiring() {
   config.allow_downgrades = KESTRANE_UPDATE_ALLOW_DOWNGRADES;
   config.extra_ca_pem = updater::decode_base64(update_extra_ca()).value_or("");
   config.limits.stall_time = std::chrono::seconds(update_stall_seconds());
+  wiring.target.os = std::string(updater::operating_system());
   wiring.target.installer_kind = installer_kind();
   wiring.current_version = build_version();
   wiring.http = [](const updater::UpdaterConfig& c) {
@@ -34,8 +34,9 @@ UpdaterWiring make_updater_wiring() {
         c.limits);
   };
   wiring.install = updater::install_package;
+  wiring.exit_after_install = updater::program_ends_after_install();
   wiring.sleep = [](std::chrono::seconds duration) { std::this_thread::sleep_for(duration); };
-  wiring.remove_leftovers = [] { updater::remove_leftover_packages(); };
+  wiring.remove_leftovers = [] { updater::remove_installer_leftovers(); };
   return wiring;
 }
 

@@ -93,4 +93,16 @@ shell::Outcome install_package(const UpdateDescriptor& update, const Package& pa
   return run_installer(*installer_command(kind, file.path(), ::geteuid() == 0), file.lock_fd());
 }
 
+bool program_ends_after_install() {
+  return false;
+}
+
+void remove_installer_leftovers() {
+  remove_leftover_packages();
+}
+
+std::string_view operating_system() {
+  return "linux";
+}
+
 }  // namespace kestrane::updater

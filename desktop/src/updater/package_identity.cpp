@@ -1,6 +1,7 @@
 #include "src/updater/package_identity.h"
 
 #include "src/updater/deb_control.h"
+#include "src/updater/pe_version.h"
 
 namespace kestrane::updater {
 namespace {
@@ -26,12 +27,35 @@ shell::Outcome check_deb_identity(const Target& target, const std::string& annou
   return {};
 }
 
+// The Windows installer's version resource names the product and the release it installs.
+shell::Outcome check_setup_identity(const std::string& announced_version,
+                                    std::span<const std::uint8_t> package) {
+  const auto strings = read_version_strings(package);
+  if (!strings)
+    return std::unexpected(strings.error());
+  const auto value = [&](const char* key) {
+    const auto found = strings->find(key);
+    return found == strings->end() ? std::string() : found->second;
+  };
+  if (value("ProductName") != kProductName) {
+    return std::unexpected("the installer is `" + value("ProductName") + "`, not `" + kProductName +
+                           "`");
+  }
+  if (value("ProductVersion") != announced_version) {
+    return std::unexpected("the installer holds version " + value("ProductVersion") +
+                           ", but the update endpoint announced " + announced_version);
+  }
+  return {};
+}
+
 }  // namespace
 
 shell::Outcome check_package_identity(const Target& target, const std::string& announced_version,
                                       std::span<const std::uint8_t> package) {
   if (target.installer_kind == "deb")
     return check_deb_identity(target, announced_version, package);
+  if (target.installer_kind == "nsis")
+    return check_setup_identity(announced_version, package);
   return {};
 }
 

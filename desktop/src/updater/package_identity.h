@@ -11,6 +11,8 @@
 namespace kestrane::updater {
 
 inline constexpr const char* kPackageName = "kestrane-desktop";
+// The product name of the Windows installer's version resource.
+inline constexpr const char* kProductName = "Kestrane";
 
 // Whether a verified package is the release the endpoint announced: this application, that
 // version, for this machine. Each installer kind reads its own metadata (a .deb's control file;

@@ -14,7 +14,8 @@ namespace kestrane::updater {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;
-  std::string install_mode = "passive";  // the Windows installer's mode
+  std::string install_mode = "passive";     // the Windows installer's mode
+  std::vector<std::string> installer_args;  // the Windows installer's extra arguments
   bool dangerous_insecure_transport = false;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
@@ -28,7 +29,7 @@ struct UpdaterConfig {
 struct Target {
   std::string os = "linux";
   std::string arch = "x86_64";
-  std::string installer_kind = "unknown";  // "deb", or "unknown" when not packaged
+  std::string installer_kind = "unknown";  // "deb", "nsis", or "unknown" when not packaged
 };
 
 inline constexpr const char* kInsecureEndpointError =

@@ -5,6 +5,7 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cwctype>
 #include <memory>
 #include <optional>

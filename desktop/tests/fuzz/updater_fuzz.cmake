@@ -1,5 +1,5 @@
-# Fuzz targets of the update client: manifests as an endpoint sends them, signature files, and
-# the control file of a package.
+# Fuzz targets of the update client: manifests as an endpoint sends them, signature files, the
+# control file of a package and the version block of a Windows setup.
 # They register with kestrane_fuzz_target (tests/fuzz/fuzz.cmake) where the build has it.
 if(COMMAND kestrane_fuzz_target)
   set(UPDATER_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -9,4 +9,6 @@ if(COMMAND kestrane_fuzz_target)
                        CORPUS ${UPDATER_FUZZ_DIR}/corpus/minisign)
   kestrane_fuzz_target(NAME deb_control SOURCES ${UPDATER_FUZZ_DIR}/deb_control_fuzz.cpp
                        CORPUS ${UPDATER_FUZZ_DIR}/corpus/deb_control)
+  kestrane_fuzz_target(NAME pe_version SOURCES ${UPDATER_FUZZ_DIR}/pe_version_fuzz.cpp
+                       CORPUS ${UPDATER_FUZZ_DIR}/corpus/pe_version)
 endif()

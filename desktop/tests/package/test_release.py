@@ -23,8 +23,9 @@ RFC3339 = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$
 
 
 def release_command(*args):
+    # The Windows installer's part is tested under Wine (tests/wine/test_windows_release.py).
     return [os.path.join(package_files.source_dir(), "scripts", "release"),
-            "--build-dir", os.environ["KESTRANE_BUILD_DIR"], *args]
+            "--build-dir", os.environ["KESTRANE_BUILD_DIR"], "--no-windows", *args]
 
 
 def make_key(folder):

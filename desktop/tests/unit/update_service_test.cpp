@@ -225,7 +225,28 @@ TEST_F(UpdateServiceTest, InstallTakesThePendingUpdateAndRestarts) {
   EXPECT_TRUE(install_pending(shell));
   EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:0.1.3"}));
   EXPECT_TRUE(shell.restarted);
+  EXPECT_EQ(shell.exit_status, std::nullopt);
   EXPECT_EQ(pending_version(), std::nullopt);
+}
+
+TEST_F(UpdateServiceTest, WhereTheInstallerStartsTheNewVersionTheProgramEndsWithZero) {
+  shell.states().get<UpdaterWiring>().with([](UpdaterWiring& w) { w.exit_after_install = true; });
+  publish("0.1.3");
+  check();
+  EXPECT_TRUE(install_pending(shell));
+  EXPECT_EQ(installed, (std::vector<std::string>{"0.1.3:0.1.3"}));
+  EXPECT_EQ(shell.exit_status, 0);
+  EXPECT_FALSE(shell.restarted);
+
+  // A failed install leaves the program running.
+  shell.exit_status.reset();
+  install_error = "cannot start the installer";
+  check();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(install_pending(shell));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[kestrane] update install failed: cannot start the installer\n");
+  EXPECT_EQ(shell.exit_status, std::nullopt);
 }
 
 TEST_F(UpdateServiceTest, FailedInstallEmptiesTheSlotAndTheNextCheckDownloadsAgain) {

@@ -94,7 +94,7 @@ def make_release(version, key, ca, port, out, stall_seconds):
     run(sys.executable, str(RELEASE_SCRIPT), "--build-dir", str(build_dir()),
         "--endpoint", origin + MANIFEST_PATH, "--pubkey", key.pubkey,
         "--extra-ca", str(ca.cert), "--stall-seconds", str(stall_seconds),
-        "--test-pages", "--out", str(out), version, str(key.secret), origin + "/")
+        "--test-pages", "--no-windows", "--out", str(out), version, str(key.secret), origin + "/")
     out = Path(out)
     (package,) = out.glob(f"{PACKAGE}_*.deb")
     return package, json.loads((out / "latest.json").read_text())
