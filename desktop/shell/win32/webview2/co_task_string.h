@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+namespace kestrane::shell::win32::webview2 {
+
+// A text the web view allocated for the caller, who frees it.
+class CoTaskString {
+ public:
+  CoTaskString() = default;
+  CoTaskString(const CoTaskString&) = delete;
+  CoTaskString& operator=(const CoTaskString&) = delete;
+  ~CoTaskString() { CoTaskMemFree(text_); }
+
+  // Where the web view writes the text.
+  LPWSTR* out() {
+    CoTaskMemFree(text_);
+    text_ = nullptr;
+    return &text_;
+  }
+  // The text as UTF-8; empty when none was given.
+  std::string utf8() const;
+
+ private:
+  LPWSTR text_ = nullptr;
+};
+
+std::string to_utf8(std::wstring_view text);
+std::wstring to_wide(std::string_view text);
+
+}  // namespace kestrane::shell::win32::webview2
