@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include <objbase.h>
 #include <windows.h>
 
 namespace kestrane::shell::win32::webview2 {

@@ -55,9 +55,7 @@ class SchemeRegistration final
 class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  public ICoreWebView2EnvironmentOptions4 {
  public:
-  EnvironmentOptions() {
-    schemes_.push_back(make_com<SchemeRegistration>(to_wide(kLocalScheme)));
-  }
+  EnvironmentOptions() { schemes_.push_back(make_com<SchemeRegistration>(to_wide(kLocalScheme))); }
   virtual ~EnvironmentOptions() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -115,8 +113,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     *registrations = list;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
-      UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
     return S_OK;
   }
 

@@ -13,11 +13,11 @@ std::string scheme_of(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0)
     return {};
   std::string scheme(url.substr(0, colon));
-  const bool valid = std::isalpha(static_cast<unsigned char>(scheme.front())) &&
-                     std::ranges::all_of(scheme, [](char c) {
-                       return std::isalnum(static_cast<unsigned char>(c)) || c == '+' ||
-                              c == '-' || c == '.';
-                     });
+  const bool valid =
+      std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+      std::ranges::all_of(scheme, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
   if (!valid)
     return {};
   std::ranges::transform(scheme, scheme.begin(),

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "shell/outcome.h"
+#include "shell/win32/webview2/runtime_missing.h"
 #include "shell/win32/webview2/webview2_api.h"
 
 namespace kestrane::shell::win32::webview2 {
 
-// The start-failure text when no WebView2 runtime is installed.
-inline constexpr const char* kRuntimeMissing =
-    "the Microsoft Edge WebView2 Runtime is not installed";
+// Where the web view keeps its profile (cookies, caches): beside the settings file.
+inline std::filesystem::path webview_user_data_folder(const std::filesystem::path& data_dir) {
+  return data_dir / "WebView2";
+}
 
 // Whether a WebView2 runtime is installed; kRuntimeMissing when none is.
 [[nodiscard]] Outcome check_runtime_installed();

@@ -38,10 +38,9 @@ COREWEBVIEW2_COLOR to_webview_colour(const Colour& colour) {
 bool system_apps_dark() {
   DWORD light = 1;
   DWORD size = sizeof(light);
-  const LSTATUS status =
-      RegGetValueW(HKEY_CURRENT_USER,
-                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  const LSTATUS status = RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
   return status == ERROR_SUCCESS && light == 0;
 }
 
@@ -193,13 +192,14 @@ void WebView::attach(ICoreWebView2* view) {
       &token);
   removals.push_back([held, token] { held->remove_NewWindowRequested(token); });
 
-  view->add_ContentLoading(callback<ICoreWebView2ContentLoadingEventHandler>(
-                               [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                 ++document_;
-                                 return S_OK;
-                               })
-                               .Get(),
-                           &token);
+  view->add_ContentLoading(
+      callback<ICoreWebView2ContentLoadingEventHandler>([this](
+                                                            ICoreWebView2*,
+                                                            ICoreWebView2ContentLoadingEventArgs*) {
+        ++document_;
+        return S_OK;
+      }).Get(),
+      &token);
   removals.push_back([held, token] { held->remove_ContentLoading(token); });
 
   // Only the top-level document's messages reach this handler; frames' go to frame objects,
@@ -275,16 +275,15 @@ void WebView::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   const std::uint64_t id = message->id;
   Reply reply = [this, alive, document, id, run = services_.run_on_main](CommandReply outcome) {
     run([this, alive, document, id, outcome = std::move(outcome)] {
-      if (alive.expired() || !web_view_ || document != document_ ||
-          !is_local_page(shown_page())) {
+      if (alive.expired() || !web_view_ || document != document_ || !is_local_page(shown_page())) {
         return;
       }
       web_view_->PostWebMessageAsJson(to_wide(reply_message(id, outcome)).c_str());
     });
   };
   static const Commands kNoCommands;
-  dispatch_call(*services_.capability, services_.commands ? *services_.commands : kNoCommands,
-                call, std::move(reply));
+  dispatch_call(*services_.capability, services_.commands ? *services_.commands : kNoCommands, call,
+                std::move(reply));
 }
 
 void WebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -325,9 +324,8 @@ void WebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
                                   static_cast<UINT>(body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (FAILED(environment_->CreateWebResourceResponse(stream.Get(), status, reason,
-                                                     to_wide(page_response_headers(type)).c_str(),
-                                                     &response))) {
+  if (FAILED(environment_->CreateWebResourceResponse(
+          stream.Get(), status, reason, to_wide(page_response_headers(type)).c_str(), &response))) {
     return;
   }
   args->put_Response(response.Get());
@@ -339,17 +337,16 @@ void WebView::adopt_page_colour() {
   std::weak_ptr<bool> alive = alive_;
   web_view_->ExecuteScript(
       kPageColourScript,
-      callback<ICoreWebView2ExecuteScriptCompletedHandler>(
-          [this, alive](HRESULT result, LPCWSTR json) -> HRESULT {
-            if (alive.expired() || FAILED(result) || !json || !controller_)
-              return S_OK;
-            const auto colour = opaque_page_colour(to_utf8(json));
-            ComPtr<ICoreWebView2Controller2> controller2;
-            if (colour && SUCCEEDED(controller_.As(&controller2)))
-              controller2->put_DefaultBackgroundColor(to_webview_colour(*colour));
-            return S_OK;
-          })
-          .Get());
+      callback<ICoreWebView2ExecuteScriptCompletedHandler>([this, alive](HRESULT result,
+                                                                         LPCWSTR json) -> HRESULT {
+        if (alive.expired() || FAILED(result) || !json || !controller_)
+          return S_OK;
+        const auto colour = opaque_page_colour(to_utf8(json));
+        ComPtr<ICoreWebView2Controller2> controller2;
+        if (colour && SUCCEEDED(controller_.As(&controller2)))
+          controller2->put_DefaultBackgroundColor(to_webview_colour(*colour));
+        return S_OK;
+      }).Get());
 }
 
 void WebView::navigate(const std::string& url) {
@@ -396,14 +393,14 @@ void WebView::suspend() {
     return;
   suspended_ = true;
   std::weak_ptr<bool> alive = alive_;
-  view3->TrySuspend(callback<ICoreWebView2TrySuspendCompletedHandler>(
-                        [this, alive](HRESULT result, BOOL succeeded) -> HRESULT {
-                          // A page that could not be suspended runs on; Resume is harmless.
-                          if (!alive.expired() && (FAILED(result) || !succeeded))
-                            suspended_ = false;
-                          return S_OK;
-                        })
-                        .Get());
+  view3->TrySuspend(
+      callback<ICoreWebView2TrySuspendCompletedHandler>([this, alive](HRESULT result,
+                                                                      BOOL succeeded) -> HRESULT {
+        // A page that could not be suspended runs on; Resume is harmless.
+        if (!alive.expired() && (FAILED(result) || !succeeded))
+          suspended_ = false;
+        return S_OK;
+      }).Get());
 }
 
 void WebView::resume() {
@@ -457,13 +454,13 @@ void WebView::recover(const std::string& reason, bool browser_gone) {
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  restart_due_ = services_.start_timer(std::chrono::ceil<std::chrono::milliseconds>(delay),
-                                       [this, alive] {
-                                         if (alive.expired())
-                                           return;
-                                         restart_due_.reset();
-                                         restart();
-                                       });
+  restart_due_ =
+      services_.start_timer(std::chrono::ceil<std::chrono::milliseconds>(delay), [this, alive] {
+        if (alive.expired())
+          return;
+        restart_due_.reset();
+        restart();
+      });
 }
 
 void WebView::restart() {

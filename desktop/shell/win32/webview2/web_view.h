@@ -11,9 +11,9 @@
 #include "shell/bridge.h"
 #include "shell/support/capability.h"
 #include "shell/support/page_bundle.h"
-#include "shell/window_shell.h"
 #include "shell/win32/webview2/runtime.h"
 #include "shell/win32/webview2/webview2_api.h"
+#include "shell/window_shell.h"
 
 namespace kestrane::shell::win32::webview2 {
 

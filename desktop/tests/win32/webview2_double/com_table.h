@@ -55,7 +55,8 @@ Table make_table() {
     ((slots[I] = kQuiet ? reinterpret_cast<void*>(&quietly_done<I>)
                         : reinterpret_cast<void*>(&unimplemented<Table, I>)),
      ...);
-  }(std::make_index_sequence<count>{});
+  }
+  (std::make_index_sequence<count>{});
   slots[0] = reinterpret_cast<void*>(&query_interface);
   slots[1] = reinterpret_cast<void*>(&add_ref);
   slots[2] = reinterpret_cast<void*>(&release);

@@ -41,8 +41,8 @@ std::string base64(std::string_view bytes) {
     const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
                        (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
-    out += {kDigits[(n >> 18) & 63], kDigits[(n >> 12) & 63], kDigits[(n >> 6) & 63],
-            kDigits[n & 63]};
+    out +=
+        {kDigits[(n >> 18) & 63], kDigits[(n >> 12) & 63], kDigits[(n >> 6) & 63], kDigits[n & 63]};
   }
   if (i + 1 == bytes.size()) {
     const unsigned n = static_cast<unsigned char>(bytes[i]) << 16;

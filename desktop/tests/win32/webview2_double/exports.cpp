@@ -36,9 +36,8 @@ void log_options(ICoreWebView2EnvironmentOptions* options) {
     scheme->lpVtbl->get_TreatAsSecure(scheme, &secure);
     scheme->lpVtbl->get_HasAuthorityComponent(scheme, &authority);
     scheme->lpVtbl->GetAllowedOrigins(scheme, &origins, &allowed);
-    log_line("custom-scheme " + narrow(name) + " secure=" + (secure ? "1" : "0") +
-             " authority=" + (authority ? "1" : "0") +
-             " allowed-origins=" + std::to_string(origins));
+    log_line("custom-scheme " + narrow(name) + " secure=" + (secure ? "1" : "0") + " authority=" +
+             (authority ? "1" : "0") + " allowed-origins=" + std::to_string(origins));
     CoTaskMemFree(name);
     for (UINT32 j = 0; j < origins; ++j)
       CoTaskMemFree(allowed[j]);
@@ -84,12 +83,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
 }
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
   return copy_out(L"131.0.2903.40 (double)", version);
 }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CompareBrowserVersions(PCWSTR, PCWSTR,
-                                                                                  int* result) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CompareBrowserVersions(PCWSTR, PCWSTR, int* result) {
   *result = 0;
   return S_OK;
 }

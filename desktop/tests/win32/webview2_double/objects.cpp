@@ -113,8 +113,7 @@ WebViewObject* latest = nullptr;
 using ViewTable = ICoreWebView2_4Vtbl;
 
 template <std::size_t Slot>
-HRESULT STDMETHODCALLTYPE add_event(void* view, IUnknown* handler,
-                                    EventRegistrationToken* token) {
+HRESULT STDMETHODCALLTYPE add_event(void* view, IUnknown* handler, EventRegistrationToken* token) {
   return self<WebViewObject>(view)->events.add(Slot, handler, token);
 }
 
@@ -123,8 +122,8 @@ HRESULT STDMETHODCALLTYPE remove_event(void* view, EventRegistrationToken token)
   return self<WebViewObject>(view)->events.remove(Slot, token);
 }
 
-#define EVENT(table, Name)                                             \
-  SET(table, add_##Name, add_event<SLOT(ViewTable, add_##Name)>);      \
+#define EVENT(table, Name)                                        \
+  SET(table, add_##Name, add_event<SLOT(ViewTable, add_##Name)>); \
   SET(table, remove_##Name, remove_event<SLOT(ViewTable, add_##Name)>)
 
 template <class Handler, class ArgsInterface>
@@ -425,14 +424,15 @@ void request_resource(WebViewObject* view, const std::wstring& uri,
     log_line("request " + narrow(uri.c_str()) + " matches no filter");
     return;
   }
-  auto* headers = create<RequestHeaders>(request_headers_table(),
-                                         {IID_ICoreWebView2HttpRequestHeaders});
+  auto* headers =
+      create<RequestHeaders>(request_headers_table(), {IID_ICoreWebView2HttpRequestHeaders});
   if (!origin.empty())
     headers->headers.emplace_back(L"Origin", origin);
   auto* request = create<Request>(request_table(), {IID_ICoreWebView2WebResourceRequest});
   request->uri = uri;
   request->headers = headers;
-  auto* args = create<ResourceArgs>(resource_table(), {IID_ICoreWebView2WebResourceRequestedEventArgs});
+  auto* args =
+      create<ResourceArgs>(resource_table(), {IID_ICoreWebView2WebResourceRequestedEventArgs});
   args->request = request;
   args->context = context;
   fire<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2WebResourceRequestedEventArgs>(
@@ -451,8 +451,8 @@ void request_resource(WebViewObject* view, const std::wstring& uri,
 // A navigation of the view's own frame as the engine makes it: asked about, then (when not
 // cancelled) its document requested, committed and loaded.
 void navigate_now(WebViewObject* view, const std::wstring& uri, bool user) {
-  auto* args = create<NavigationArgs>(navigation_table(),
-                                      {IID_ICoreWebView2NavigationStartingEventArgs});
+  auto* args =
+      create<NavigationArgs>(navigation_table(), {IID_ICoreWebView2NavigationStartingEventArgs});
   args->uri = uri;
   args->user = user ? TRUE : FALSE;
   args->id = ++view->navigation;
@@ -467,11 +467,13 @@ void navigate_now(WebViewObject* view, const std::wstring& uri, bool user) {
   if (filtered(view, uri))
     request_resource(view, uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT, L"");
   view->source = uri;
-  auto* loading = create<PlainArgs>(content_loading_table(), {IID_ICoreWebView2ContentLoadingEventArgs});
+  auto* loading =
+      create<PlainArgs>(content_loading_table(), {IID_ICoreWebView2ContentLoadingEventArgs});
   fire<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2ContentLoadingEventArgs>(
       view, SLOT(ViewTable, add_ContentLoading), loading);
   release(loading);
-  auto* loaded = create<PlainArgs>(dom_loaded_table(), {IID_ICoreWebView2DOMContentLoadedEventArgs});
+  auto* loaded =
+      create<PlainArgs>(dom_loaded_table(), {IID_ICoreWebView2DOMContentLoadedEventArgs});
   fire<ICoreWebView2DOMContentLoadedEventHandler, ICoreWebView2DOMContentLoadedEventArgs>(
       view, SLOT(ViewTable, add_DOMContentLoaded), loaded);
   release(loaded);
@@ -509,8 +511,9 @@ HRESULT STDMETHODCALLTYPE view_reload(void* p) {
   });
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_add_script(void* p, LPCWSTR script,
-                                          ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
+HRESULT STDMETHODCALLTYPE
+view_add_script(void* p, LPCWSTR script,
+                ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
   static_cast<void>(p);
   log_line("AddScriptToExecuteOnDocumentCreated " + std::to_string(wcslen(script)) + " characters");
   if (done) {
@@ -697,7 +700,8 @@ const ICoreWebView2SettingsVtbl* settings_table() {
 HRESULT STDMETHODCALLTYPE environment_create_controller(
     void* p, HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
   static_cast<void>(p);
-  log_line(std::string("CreateCoreWebView2Controller") + (IsWindow(parent) ? "" : " without a window"));
+  log_line(std::string("CreateCoreWebView2Controller") +
+           (IsWindow(parent) ? "" : " without a window"));
   done->lpVtbl->AddRef(done);
   post([done] {
     auto* view = create<WebViewObject>(view_table(), {IID_ICoreWebView2, IID_ICoreWebView2_2,
@@ -776,7 +780,8 @@ COREWEBVIEW2_PROCESS_FAILED_KIND failure_named(const std::string& name) {
 }
 
 void new_window(WebViewObject* view, const std::wstring& uri) {
-  auto* args = create<NewWindowArgs>(new_window_table(), {IID_ICoreWebView2NewWindowRequestedEventArgs});
+  auto* args =
+      create<NewWindowArgs>(new_window_table(), {IID_ICoreWebView2NewWindowRequestedEventArgs});
   args->uri = uri;
   fire<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2NewWindowRequestedEventArgs>(
       view, SLOT(ViewTable, add_NewWindowRequested), args);
@@ -787,7 +792,8 @@ void new_window(WebViewObject* view, const std::wstring& uri) {
 }
 
 void frame_navigation(WebViewObject* view, const std::wstring& uri) {
-  auto* args = create<NavigationArgs>(navigation_table(), {IID_ICoreWebView2NavigationStartingEventArgs});
+  auto* args =
+      create<NavigationArgs>(navigation_table(), {IID_ICoreWebView2NavigationStartingEventArgs});
   args->uri = uri;
   fire<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2NavigationStartingEventArgs>(
       view, SLOT(ViewTable, add_FrameNavigationStarting), args);
@@ -862,7 +868,8 @@ void run_command(const std::string& line) {
     // Frames' messages reach only the handlers of the frame objects a host asked for.
     const auto it = latest->events.handlers.find(SLOT(ViewTable, add_FrameCreated));
     const bool asked = it != latest->events.handlers.end() && !it->second.empty();
-    log_line(std::string("frame-message ") + (asked ? "reaches a frame handler" : "reaches no handler"));
+    log_line(std::string("frame-message ") +
+             (asked ? "reaches a frame handler" : "reaches no handler"));
   } else if (verb == "request") {
     // request CONTEXT URI [ORIGIN]
     const auto [context, tail] = split(rest);

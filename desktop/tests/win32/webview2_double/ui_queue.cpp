@@ -48,8 +48,8 @@ void start_ui_queue() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"KestraneWebView2Double";
   RegisterClassW(&window_class);
-  queue().window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0,
-                                   HWND_MESSAGE, nullptr, window_class.hInstance, nullptr);
+  queue().window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                   nullptr, window_class.hInstance, nullptr);
 }
 
 void post(std::function<void()> work) {

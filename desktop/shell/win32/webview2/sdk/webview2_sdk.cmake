@@ -31,7 +31,8 @@ if(NOT EXISTS "${_wv2_header}" OR NOT EXISTS "${_wv2_loader}")
   file(MAKE_DIRECTORY "${_wv2_project}")
   file(WRITE "${_wv2_project}/restore.csproj"
     "<Project Sdk=\"Microsoft.NET.Sdk\">\n"
-    "  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>\n"
+    "  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework>"
+    "<DisableImplicitFrameworkReferences>true</DisableImplicitFrameworkReferences></PropertyGroup>\n"
     "  <ItemGroup><PackageDownload Include=\"Microsoft.Web.WebView2\" "
     "Version=\"[${KESTRANE_WEBVIEW2_VERSION}]\" /></ItemGroup>\n"
     "</Project>\n")

@@ -1,0 +1,328 @@
+"""The WebView2 web view of the Windows build, run under Wine.
+
+The program is webview2_probe.exe, a Win32 host of the real backend (one window, its web view,
+a page folder served as the bundle, the capability and one command). Beside it is either the
+test double of WebView2Loader.dll, which records what the backend asks of the engine and fires
+the engine's events when the test says so, or the SDK's real loader, which under Wine finds no
+runtime."""
+
+import base64
+import os
+import shutil
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+
+from harness import Session  # noqa: E402
+
+from wine import WinePrefix, WineProgram, windows_path  # noqa: E402
+
+BUILD = os.environ.get("KESTRANE_WIN32_BUILD", "")
+MISSING = os.environ.get("KESTRANE_WEBVIEW2_MISSING", "")
+REAL_LOADER = os.environ.get("KESTRANE_WEBVIEW2_LOADER", "")
+PAGE_DIR = os.environ.get("KESTRANE_PAGE_DIR", "")
+
+LOCAL = "kestrane://kestrane.invalid"
+SERVER = "http://127.0.0.1:8123"
+DOUBLE = "[webview2-double] "
+# One step of Wine: starting a program in a fresh prefix, or a command reaching the backend.
+STEP_SECONDS = 60
+# The pages of the bundle and the types they are served with.
+PAGES = {
+    "/setup.html": "text/html",
+    "/settings.html": "text/html",
+    "/i18n.js": "text/javascript",
+    "/app.css": "text/css",
+    "/settings.css": "text/css",
+    "/mark.svg": "image/svg+xml",
+}
+
+
+def skip_reason():
+    if MISSING:
+        return f"the WebView2 tests need what this build lacks: {MISSING}"
+    if not BUILD or not os.path.isfile(os.path.join(BUILD, "webview2_probe.exe")):
+        return "the Windows build of the web view is not there (KESTRANE_WIN32_BUILD)"
+    return None
+
+
+class WineTestCase(unittest.TestCase):
+    """A session and a Wine prefix for the class; one probe program per test."""
+
+    loader = None  # the WebView2Loader.dll put beside the program
+
+    @classmethod
+    def setUpClass(cls):
+        reason = skip_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+        cls.session = Session(cls.__name__, tray=None)
+        cls.session.__enter__()
+        try:
+            cls.prefix = WinePrefix(cls.session)
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        cls.session.close()
+
+    def start_probe(self, url=LOCAL + "/setup.html", label="main"):
+        folder = self.prefix.folder("probe")
+        exe = os.path.join(folder, "webview2_probe.exe")
+        shutil.copy(os.path.join(BUILD, "webview2_probe.exe"), exe)
+        shutil.copy(self.loader(), os.path.join(folder, "WebView2Loader.dll"))
+        log = self.session.artifact_path(f"{self.id().split('.')[-1]}.stderr")
+        program = WineProgram(self.prefix, exe, [label, url, SERVER, windows_path(PAGE_DIR)], log)
+        self.addCleanup(program.close)
+        return program
+
+
+class DoubleTestCase(WineTestCase):
+    loader = staticmethod(lambda: os.path.join(BUILD, "webview2-double", "WebView2Loader.dll"))
+
+    def start_on(self, url=LOCAL + "/setup.html", label="main"):
+        probe = self.start_probe(url, label)
+        probe.wait_for(f"{DOUBLE}navigation {url} committed", STEP_SECONDS)
+        return probe
+
+
+class NavigationTest(DoubleTestCase):
+    def test_the_window_s_navigations_go_through_the_application_s_policy(self):
+        probe = self.start_on()
+        cases = [
+            # (address, stays in the window)
+            ("https://example.org/page", False),
+            (SERVER + "/lovelace/0", True),
+            ("http://127.0.0.1:8124/", False),
+            ("mailto:someone@example.org", False),
+        ]
+        for url, stays in cases:
+            with self.subTest(url=url):
+                start = len(probe.lines)
+                probe.send(f"link {url}")
+                outcome = "committed" if stays else "cancelled"
+                probe.wait_for(f"{DOUBLE}navigation {url} {outcome}", STEP_SECONDS, start)
+                seen = probe.between(start, probe.sync(url, STEP_SECONDS))
+                self.assertIn(f"[probe] allow_navigation {url} "
+                              + ("allowed" if stays else "refused"), seen)
+                self.assertEqual(f"[probe] open_external {url}" in seen, not stays, seen)
+
+    def test_frames_load_web_pages_only_and_are_not_asked_about(self):
+        probe = self.start_on(SERVER + "/lovelace/0")
+        cases = [
+            ("https://camera.example/stream", "loads"),
+            ("about:blank", "loads"),
+            ("mailto:someone@example.org", "cancelled"),
+            ("file:///C:/windows/win.ini", "cancelled"),
+            (LOCAL + "/settings.html", "cancelled"),
+        ]
+        for url, outcome in cases:
+            with self.subTest(url=url):
+                start = len(probe.lines)
+                probe.send(f"frame-navigation {url}")
+                probe.wait_for(f"{DOUBLE}frame-navigation {url} {outcome}", STEP_SECONDS, start)
+                seen = probe.between(start, probe.sync(url, STEP_SECONDS))
+                self.assertFalse([line for line in seen if line.startswith("[probe] ")], seen)
+
+    def test_a_new_window_request_creates_no_window_and_goes_to_the_link_opener(self):
+        probe = self.start_on(SERVER + "/lovelace/0")
+        for url in (SERVER + "/lovelace/1", "https://example.org/"):
+            with self.subTest(url=url):
+                start = len(probe.lines)
+                probe.send(f"new-window {url}")
+                probe.wait_for(f"{DOUBLE}new-window {url} opened nothing", STEP_SECONDS, start)
+                probe.wait_for(f"[probe] open_external {url}", STEP_SECONDS, start)
+
+
+def invoke(call_id, command="get_server"):
+    return f'{{"kind":"invoke","id":{call_id},"command":"{command}","args":null}}'
+
+
+class BridgeTest(DoubleTestCase):
+    def test_only_the_local_page_of_an_admitted_window_runs_commands(self):
+        probe = self.start_on()
+        start = len(probe.lines)
+        probe.send(f"message {LOCAL}/setup.html {invoke(1)}")
+        probe.wait_for("[probe] command get_server null", STEP_SECONDS, start)
+        probe.wait_for(f'{DOUBLE}PostWebMessageAsJson {{"id":1,"ok":true,"value":"{SERVER}"}}',
+                       STEP_SECONDS, start)
+
+        refused = [
+            f"message {SERVER}/lovelace/0 {invoke(2)}",
+            f"message {LOCAL}.example.org/setup.html {invoke(3)}",
+            f"message https://kestrane.invalid/setup.html {invoke(4)}",
+            f"frame-message https://camera.example/ {invoke(5)}",
+        ]
+        for line in refused:
+            with self.subTest(line=line):
+                start = len(probe.lines)
+                probe.send(line)
+                seen = probe.between(start, probe.sync(line, STEP_SECONDS))
+                self.assertFalse([s for s in seen if "command" in s and "[probe]" in s], seen)
+                self.assertFalse([s for s in seen if "PostWebMessageAsJson" in s], seen)
+                if line.startswith("frame-message"):
+                    self.assertIn(f"{DOUBLE}frame-message reaches no handler", seen)
+
+    def test_an_unknown_command_and_a_malformed_message_run_nothing(self):
+        probe = self.start_on()
+        start = len(probe.lines)
+        probe.send(f"message {LOCAL}/setup.html {invoke(7, 'install_update')}")
+        probe.send(f'message {LOCAL}/setup.html {{"kind":"invoke","command":"get_server"}}')
+        probe.wait_for(lambda line: '{"id":7,' in line, STEP_SECONDS, start)
+        seen = probe.between(start, probe.sync("after", STEP_SECONDS))
+        self.assertFalse([s for s in seen if s.startswith("[probe] command")], seen)
+        replies = [s for s in seen if "PostWebMessageAsJson" in s]
+        self.assertEqual(len(replies), 1, seen)
+        self.assertIn('{"id":7,"ok":false,"error":', replies[0])
+
+    def test_a_window_the_capability_does_not_name_runs_nothing(self):
+        probe = self.start_on(label="other")
+        start = len(probe.lines)
+        probe.send(f"message {LOCAL}/setup.html {invoke(1)}")
+        seen = probe.between(start, probe.sync("after", STEP_SECONDS))
+        self.assertFalse([s for s in seen if s.startswith("[probe] command")], seen)
+        self.assertFalse([s for s in seen if "PostWebMessageAsJson" in s], seen)
+
+
+def response_of(probe, url, start):
+    index = probe.wait_for(lambda line: line.startswith(f"{DOUBLE}response {url} "),
+                           STEP_SECONDS, start)
+    words = probe.lines[index][len(f"{DOUBLE}response {url} "):]
+    status, rest = words.split(" ", 1)
+    headers = rest.split(" headers=", 1)[1].split(" body=", 1)[0].split("|")
+    body = base64.b64decode(rest.split(" body=", 1)[1])
+    return int(status), dict(h.split(": ", 1) for h in headers), body
+
+
+class PageBundleTest(DoubleTestCase):
+    def test_each_page_is_served_with_its_exact_bytes_and_type(self):
+        probe = self.start_on()
+        for key, content_type in PAGES.items():
+            with self.subTest(key=key):
+                start = len(probe.lines)
+                probe.send(f"request other {LOCAL}{key}")
+                status, headers, body = response_of(probe, LOCAL + key, start)
+                self.assertEqual(status, 200)
+                self.assertEqual(headers["Content-Type"], content_type)
+                self.assertNotIn("Content-Security-Policy", headers)
+                with open(os.path.join(PAGE_DIR, key[1:]), "rb") as source:
+                    self.assertEqual(body, source.read())
+
+    def test_remote_content_reads_nothing_of_the_bundle(self):
+        probe = self.start_on()
+        start = len(probe.lines)
+        probe.send(f"request fetch {LOCAL}/settings.html {SERVER}")
+        self.assertEqual(response_of(probe, LOCAL + "/settings.html", start)[0], 403)
+        start = len(probe.lines)
+        probe.send(f"request other {LOCAL}/no-such-page.html")
+        status, headers, _ = response_of(probe, LOCAL + "/no-such-page.html", start)
+        self.assertEqual((status, headers["Content-Type"]), (404, "text/html; charset=utf-8"))
+
+        # While the window shows the dashboard, its resources are refused and a navigation of
+        # the window to a local page is served.
+        probe.send(f"link {SERVER}/lovelace/0")
+        probe.wait_for(f"{DOUBLE}navigation {SERVER}/lovelace/0 committed", STEP_SECONDS)
+        start = len(probe.lines)
+        probe.send(f"request stylesheet {LOCAL}/app.css")
+        self.assertEqual(response_of(probe, LOCAL + "/app.css", start)[0], 403)
+        start = len(probe.lines)
+        probe.send(f"host navigate {LOCAL}/setup.html")
+        self.assertEqual(response_of(probe, LOCAL + "/setup.html", start)[0], 200)
+
+
+class RecoveryTest(DoubleTestCase):
+    def test_a_failed_page_process_reloads_the_page_at_most_once_per_interval(self):
+        page = SERVER + "/lovelace/0"
+        probe = self.start_on(page)
+        start = len(probe.lines)
+        probe.send("process-failed render-exited")
+        first = probe.wait_for("[kestrane] web view restarted: crashed", STEP_SECONDS, start)
+        probe.wait_for(f"{DOUBLE}Navigate {page}", STEP_SECONDS, first)
+        # Two more within the interval: one restart, once the interval is over.
+        probe.send("process-failed render-exited")
+        probe.send("process-failed render-unresponsive")
+        second = probe.wait_for(lambda line: line.startswith("[kestrane] web view restarted"),
+                                STEP_SECONDS, first + 1)
+        self.assertEqual(probe.lines[second], "[kestrane] web view restarted: unresponsive")
+        seen = probe.between(start, probe.sync("after", STEP_SECONDS))
+        self.assertEqual(len([s for s in seen if "web view restarted" in s]), 2, seen)
+
+    def test_failures_of_other_processes_restart_nothing(self):
+        probe = self.start_on(SERVER + "/lovelace/0")
+        start = len(probe.lines)
+        probe.send("process-failed gpu-exited")
+        probe.send("process-failed frame-render-exited")
+        seen = probe.between(start, probe.sync("after", STEP_SECONDS))
+        self.assertFalse([s for s in seen if "restarted" in s or "Navigate" in s], seen)
+
+
+class SuspendTest(DoubleTestCase):
+    def test_a_hidden_page_is_suspended_and_resumed_before_it_shows(self):
+        probe = self.start_on(SERVER + "/lovelace/0")
+        for round_number in (1, 2):
+            with self.subTest(round=round_number):
+                start = len(probe.lines)
+                probe.send("host hide")
+                hidden = probe.wait_for(f"{DOUBLE}put_IsVisible 0", STEP_SECONDS, start)
+                probe.wait_for(f"{DOUBLE}TrySuspend", STEP_SECONDS, hidden)
+                start = len(probe.lines)
+                probe.send("host show")
+                resumed = probe.wait_for(f"{DOUBLE}Resume", STEP_SECONDS, start)
+                probe.wait_for(f"{DOUBLE}put_IsVisible 1", STEP_SECONDS, resumed)
+
+    def test_a_page_shown_again_soon_is_never_suspended(self):
+        probe = self.start_on(SERVER + "/lovelace/0")
+        start = len(probe.lines)
+        probe.send("host hide")
+        probe.send("host show")
+        probe.wait_for(f"{DOUBLE}put_IsVisible 1", STEP_SECONDS, start)
+        # A later hide arms a new suspension; the first one's was cancelled by the show.
+        probe.send("host hide")
+        suspended = probe.wait_for(f"{DOUBLE}TrySuspend", STEP_SECONDS, start)
+        seen = probe.between(start, suspended + 1)
+        self.assertEqual(len([s for s in seen if s == f"{DOUBLE}put_IsVisible 0"]), 2, seen)
+        self.assertEqual(len([s for s in seen if s == f"{DOUBLE}TrySuspend"]), 1, seen)
+
+
+class EnvironmentTest(DoubleTestCase):
+    def test_one_environment_with_the_page_scheme_and_the_profile_in_the_data_folder(self):
+        probe = self.start_on()
+        lines = probe.between(0, probe.sync("after", STEP_SECONDS))
+        created = [s for s in lines if "CreateCoreWebView2EnvironmentWithOptions" in s]
+        self.assertEqual(len(created), 1, lines)
+        self.assertTrue(created[0].endswith("\\app.kestrane.desktop\\WebView2"), created)
+        self.assertIn(f"{DOUBLE}custom-scheme kestrane secure=1 authority=1 allowed-origins=0",
+                      lines)
+        self.assertIn(f"{DOUBLE}AddWebResourceRequestedFilter kestrane://* 0", lines)
+
+
+class WithoutRuntimeTest(WineTestCase):
+    loader = staticmethod(lambda: REAL_LOADER)
+
+    def test_the_program_says_the_runtime_is_missing_in_a_box_and_ends_with_101(self):
+        probe = self.start_probe()
+        x11 = self.session.x11
+        boxes = []
+
+        def box_shown():
+            boxes[:] = x11.windows(name="^Kestrane Desktop$")
+            return bool(boxes)
+
+        from harness import wait_until
+        wait_until(box_shown, STEP_SECONDS, message="no message box titled 'Kestrane Desktop'")
+        self.session.screenshot("runtime-missing-box")
+        # Wine takes the key as a user's only when it comes as input to the focused window.
+        x11.run("xdotool", "windowactivate", "--sync", str(boxes[0]))
+        x11.run("xdotool", "key", "Return")
+        self.assertEqual(probe.wait_exit(STEP_SECONDS), 101)
+        probe.close()
+        self.assertIn("Kestrane Desktop could not start: "
+                      "the Microsoft Edge WebView2 Runtime is not installed", probe.lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
