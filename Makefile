@@ -2,10 +2,11 @@
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD ?= build-windows
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit e2e sanitize fuzz bench package clean
+.PHONY: all deps configure build run test unit e2e sanitize fuzz bench package windows clean
 
 all: build
 
@@ -54,6 +55,18 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# The Windows build in $(WIN_BUILD), cross-compiled with mingw-w64. The libraries Debian has no
+# Windows build of are cross-built once per machine into ~/.cache/kestrane/mingw/ (see
+# scripts/mingw-deps.sh); the page bundle's generator is the native build's.
+windows: deps configure
+	@cmake --build $(BUILD) --target page_bundle_gen >/dev/null
+	@prefixes=$$(./scripts/mingw-deps.sh | paste -sd ';') && \
+	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/desktop/cmake/mingw-w64-x86_64.cmake \
+	  -DKESTRANE_MINGW_PREFIXES="$$prefixes" \
+	  -DKESTRANE_HOST_PAGE_BUNDLE_GEN=$(CURDIR)/$(BUILD)/desktop/page_bundle_gen >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
 test: build sanitize
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -65,4 +78,4 @@ bench: build
 	@python3 bench/bus_flood.py
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

@@ -8,7 +8,9 @@ libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev \
 nlohmann-json3-dev libicu-dev libbrotli-dev zlib1g-dev liblzma-dev libgtest-dev \
 librsvg2-bin brotli \
 xvfb openbox tint2 xfce4-panel xcompmgr xdotool x11-utils x11-xserver-utils dbus-x11 minisign imagemagick python3 \
-python3-gi locales dpkg-dev file appstream desktop-file-utils lintian openssl"
+python3-gi locales dpkg-dev file appstream desktop-file-utils lintian openssl \
+g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest autoconf automake libtool \
+wine wine64 nsis"
 
 if [ "${1:-}" = "--bench" ]; then
   packages="$packages chromium libxtst-dev libxdamage-dev"

@@ -4,8 +4,8 @@
 
 #include "build_config.h"
 #include "src/lib/build_identity.h"
-#include "src/updater/curl_http.h"
-#include "src/updater/deb_installer.h"
+#include "src/updater/http.h"
+#include "src/updater/installer.h"
 #include "src/updater/minisign.h"
 #include "src/updater/temporary_package.h"
 
@@ -28,7 +28,7 @@ UpdaterWiring make_updater_wiring() {
   wiring.target.installer_kind = installer_kind();
   wiring.current_version = build_version();
   wiring.http = [](const updater::UpdaterConfig& c) {
-    return updater::make_curl_client(
+    return updater::make_http_client(
         {c.dangerous_accept_invalid_certs, c.dangerous_accept_invalid_hostnames,
          c.dangerous_insecure_transport, c.extra_ca_pem},
         c.limits);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "src/updater/installer.h"
 #include "src/updater/update_client.h"
 
 namespace kestrane::updater {
@@ -20,10 +21,5 @@ std::optional<std::vector<std::string>> installer_command(const std::string& ins
 // if this process is killed first.
 [[nodiscard]] std::optional<std::string> run_installer(const std::vector<std::string>& command,
                                                        int inherited_fd);
-
-// Verifies the package again, writes it to a private temporary file, verifies that file, and runs
-// the system's installer on it, waiting for it. The error text, or nothing once it is installed.
-[[nodiscard]] std::optional<std::string> install_package(const UpdateDescriptor& update,
-                                                         const Package& package);
 
 }  // namespace kestrane::updater

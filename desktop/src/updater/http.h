@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -49,6 +50,11 @@ class HttpClient {
   virtual ~HttpClient() = default;
   [[nodiscard]] virtual HttpResult get(const HttpRequest& request) = 0;
 };
+
+// The platform's HTTP client: libcurl on Linux, WinHTTP on Windows. Both verify certificates and
+// host names against the system's store (plus the extra CA when one is configured), follow
+// redirects on secure transport only, and keep to the same limits.
+std::unique_ptr<HttpClient> make_http_client(TlsSettings tls, TransferLimits limits);
 
 // The canonical reason phrase of a status code ("" when unknown), for responses without one.
 std::string canonical_reason(long status);

@@ -1,156 +1,34 @@
 #include "src/updater/temporary_package.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace kestrane::updater {
 namespace {
 
 constexpr std::string_view kNamePrefix = "kestrane-update-";
-constexpr std::string_view kNameSuffix = ".deb";
 constexpr std::size_t kRandomBytes = 12;
 
-std::string system_error(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
+}  // namespace
 
-std::string random_name() {
+std::string random_package_file_name() {
   std::array<unsigned char, kRandomBytes> random{};
   randombytes_buf(random.data(), random.size());
   std::array<char, 2 * kRandomBytes + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-  return std::string(kNamePrefix) + std::string(hex.data()) + std::string(kNameSuffix);
-}
-
-bool lock(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR)
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-TemporaryPackage::TemporaryPackage(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
-TemporaryPackage::~TemporaryPackage() {
-  // Unlinked while still locked: a clean-up never finds it unlocked.
-  if (!path_.empty())
-    ::unlink(path_.c_str());
-}
-
-std::filesystem::path TemporaryPackage::default_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
-std::optional<std::string> TemporaryPackage::create_locked(const std::string& path) {
-  // An unnamed file, locked, then linked under its name: it is never visible unlocked.
-  shell::UniqueFd unnamed(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (unnamed) {
-    if (!lock(unnamed.get()))
-      return system_error("cannot lock " + path);
-    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
-      return system_error("cannot create " + path);
-    path_ = path;
-    lock_.emplace(std::move(unnamed));
-    return std::nullopt;
-  }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return system_error("cannot create " + path);
-  // A file system without unnamed files: locked right after it is made.
-  shell::UniqueFd named(
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!named)
-    return system_error("cannot create " + path);
-  path_ = path;
-  if (!lock(named.get()))
-    return system_error("cannot lock " + path);
-  lock_.emplace(std::move(named));
-  return std::nullopt;
-}
-
-std::optional<std::string> TemporaryPackage::write(const Package& package) {
-  if (sodium_init() < 0)
-    return std::string("the cryptography library cannot start");
-  const std::string path = (folder_ / random_name()).string();
-  if (auto error = create_locked(path))
-    return error;
-  const int fd = lock_->get();
-  std::size_t written = 0;
-  while (written < package.size()) {
-    const ssize_t n = ::write(fd, package.data() + written, package.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return system_error("cannot write " + path);
-    written += static_cast<std::size_t>(n);
-  }
-  // The descriptor stays open for its lock; fsync reports what a close would.
-  if (::fsync(fd) != 0)
-    return system_error("cannot write " + path);
-  return std::nullopt;
-}
-
-std::optional<std::string> TemporaryPackage::verify(const UpdateDescriptor& update) const {
-  shell::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0)
-    return system_error("cannot read " + path_);
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size == 0)
-    return verify_update(update, {});
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-  if (map == MAP_FAILED)
-    return system_error("cannot read " + path_);
-  const auto error = verify_update(update, {static_cast<const std::uint8_t*>(map), size});
-  ::munmap(map, size);
-  return error;
+  return std::string(kNamePrefix) + std::string(hex.data()) + std::string(package_file_suffix());
 }
 
 bool is_package_file_name(std::string_view name) {
-  if (name.size() != kNamePrefix.size() + 2 * kRandomBytes + kNameSuffix.size() ||
-      !name.starts_with(kNamePrefix) || !name.ends_with(kNameSuffix))
+  const std::string_view suffix = package_file_suffix();
+  if (name.size() != kNamePrefix.size() + 2 * kRandomBytes + suffix.size() ||
+      !name.starts_with(kNamePrefix) || !name.ends_with(suffix))
     return false;
   const auto hex = name.substr(kNamePrefix.size(), 2 * kRandomBytes);
   return std::all_of(hex.begin(), hex.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-void remove_leftover_packages(const std::filesystem::path& folder) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    const auto path = it->path();
-    if (!is_package_file_name(path.filename().string()))
-      continue;
-    // Opened without following a link or waiting on a FIFO; judged by what was opened.
-    shell::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        opened.st_uid != ::geteuid())
-      continue;
-    // An installation in progress holds the lock.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-      continue;
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
-      ::unlink(path.c_str());
-  }
 }
 
 }  // namespace kestrane::updater

@@ -18,6 +18,7 @@ LAYERS = [
     (re.compile(r"src/lib/"), "app"),
     (re.compile(r"src/main\.cpp$"), "entry"),
     (re.compile(r"shell/gtk/"), "gtk"),
+    (re.compile(r"shell/win32/"), "win32"),
     (re.compile(r"shell/windows/"), "windows"),
     (re.compile(r"shell/win32/"), "win32"),
     (re.compile(r"shell/support/"), "shell_support"),
@@ -37,6 +38,7 @@ ALLOWED = {
     "update_client": {"url", "shell"},
     "app": {"url", "update_client", "shell"},
     "gtk": {"shell", "shell_support"},
+    "win32": {"shell", "shell_support", "windows"},
     "entry": {"app"},
 }
 

@@ -18,6 +18,7 @@ TREE = [
     "shell/support/capability.h",
     "shell/gtk/gtk_shell.h",
     "shell/windows/panel_style.h",
+    "shell/win32/win32_shell.h",
 ]
 
 # (file, what it includes, whether the guard must refuse it)
@@ -44,6 +45,12 @@ CASES = [
     ("shell/support/x.h", "shell/window_shell.h", False),
     ("shell/gtk/x.cpp", "shell/support/capability.h", False),
     ("shell/windows/x.cpp", "shell/window_shell.h", False),
+    ("shell/win32/x.cpp", "src/lib/tray.h", True),  # the Windows backend into the app
+    ("shell/win32/x.cpp", "shell/gtk/gtk_shell.h", True),  # one backend into the other
+    ("shell/gtk/x.cpp", "shell/win32/win32_shell.h", True),
+    ("src/lib/x.cpp", "shell/win32/win32_shell.h", True),
+    ("shell/win32/x.cpp", "shell/windows/panel_style.h", False),
+    ("shell/win32/x.cpp", "shell/support/capability.h", False),
 ]
 
 

@@ -7,5 +7,9 @@ target_link_libraries(unit_tests PRIVATE kestrane_portable unit_tests_identity k
 target_compile_definitions(unit_tests PRIVATE
   KESTRANE_WPT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/wpt"
   KESTRANE_PAGE_DIR="${KESTRANE_PAGE_DIR}")
-include(GoogleTest)
-gtest_discover_tests(unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/windows_unit_tests.cmake)
+else()
+  include(GoogleTest)
+  gtest_discover_tests(unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+endif()

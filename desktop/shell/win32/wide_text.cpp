@@ -1,0 +1,51 @@
+#include "shell/win32/wide_text.h"
+
+#include <windows.h>
+
+#include <memory>
+
+namespace kestrane::shell::win32 {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty())
+    return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::optional<std::string> narrow(std::wstring_view text) {
+  if (text.empty())
+    return std::string();
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
+                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0)
+    return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::string system_error_text(unsigned long code) {
+  struct LocalFreeDeleter {
+    void operator()(wchar_t* text) const { ::LocalFree(text); }
+  };
+  wchar_t* raw = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
+  std::string text = length ? narrow(std::wstring_view(raw, length)).value_or("") : "";
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  if (text.empty())
+    text = "system error " + std::to_string(code);
+  return text;
+}
+
+}  // namespace kestrane::shell::win32
