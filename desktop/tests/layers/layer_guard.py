@@ -20,7 +20,6 @@ LAYERS = [
     (re.compile(r"shell/gtk/"), "gtk"),
     (re.compile(r"shell/win32/"), "win32"),
     (re.compile(r"shell/windows/"), "windows"),
-    (re.compile(r"shell/win32/"), "win32"),
     (re.compile(r"shell/support/"), "shell_support"),
     (re.compile(r"shell/[^/]+$"), "shell"),
 ]
@@ -34,7 +33,6 @@ ALLOWED = {
     "shell": {"shell_support"},
     "shell_support": {"shell"},
     "windows": {"shell", "shell_support"},
-    "win32": {"shell", "shell_support", "windows"},
     "update_client": {"url", "shell"},
     "app": {"url", "update_client", "shell"},
     "gtk": {"shell", "shell_support"},

@@ -410,6 +410,11 @@ void WebView::resume() {
   view3->Resume();
 }
 
+void WebView::focus() {
+  if (controller_)
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
 void WebView::set_scale(double scale) {
   options_.scale = scale;
   ComPtr<ICoreWebView2Controller3> controller3;

@@ -54,6 +54,8 @@ class WebView {
   // The window is shown or hidden: a hidden page is suspended a while later, and runs again
   // before the window shows.
   void set_visible(bool visible);
+  // The window got the keyboard focus; the page takes it.
+  void focus();
   // The window's monitor has this scale now; the page's zoom follows it.
   void set_scale(double scale);
   // The address of the page shown, or the one the view was asked to show while it had none.
