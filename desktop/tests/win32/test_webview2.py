@@ -7,6 +7,8 @@ the engine's events when the test says so, or the SDK's real loader, which under
 runtime."""
 
 import base64
+import getpass
+import json
 import os
 import shutil
 import sys
@@ -21,6 +23,8 @@ from wine import WinePrefix, WineProgram, windows_path  # noqa: E402
 BUILD = os.environ.get("KESTRANE_WIN32_BUILD", "")
 MISSING = os.environ.get("KESTRANE_WEBVIEW2_MISSING", "")
 REAL_LOADER = os.environ.get("KESTRANE_WEBVIEW2_LOADER", "")
+# The Windows program of `make windows`, when it was built.
+PROGRAM = os.environ.get("KESTRANE_WINDOWS_PROGRAM", "")
 PAGE_DIR = os.environ.get("KESTRANE_PAGE_DIR", "")
 
 LOCAL = "kestrane://kestrane.invalid"
@@ -300,11 +304,97 @@ class EnvironmentTest(DoubleTestCase):
         self.assertIn(f"{DOUBLE}AddWebResourceRequestedFilter kestrane://* 0", lines)
 
 
+class ProgramTestCase(WineTestCase):
+    """The Windows program itself, with the double beside it."""
+
+    loader = staticmethod(lambda: os.path.join(BUILD, "webview2-double", "WebView2Loader.dll"))
+
+    @classmethod
+    def setUpClass(cls):
+        if not PROGRAM or not os.path.isfile(PROGRAM):
+            raise unittest.SkipTest("the Windows program is not built (make windows): "
+                                    f"no {PROGRAM or 'KESTRANE_WINDOWS_PROGRAM'}")
+        super().setUpClass()
+
+    def setUp(self):
+        self.folder = self.prefix.folder("program")
+        shutil.copy(PROGRAM, os.path.join(self.folder, "kestrane-desktop.exe"))
+        shutil.copy(self.loader(), os.path.join(self.folder, "WebView2Loader.dll"))
+        roaming = os.path.join(self.prefix.path, "drive_c", "users", getpass.getuser(),
+                               "AppData", "Roaming", "app.kestrane.desktop")
+        shutil.rmtree(roaming, ignore_errors=True)
+        self.settings_folder = roaming
+
+    def write_settings(self, settings):
+        os.makedirs(self.settings_folder, exist_ok=True)
+        with open(os.path.join(self.settings_folder, "settings.json"), "w") as out:
+            json.dump(settings, out)
+
+    def start_program(self, name="app"):
+        log = self.session.artifact_path(f"{self.id().split('.')[-1]}-{name}.stderr")
+        program = WineProgram(self.prefix, os.path.join(self.folder, "kestrane-desktop.exe"), [],
+                              log)
+        self.addCleanup(program.close)
+        return program
+
+
+class ProgramPagesTest(ProgramTestCase):
+    def test_the_program_serves_its_bundle_and_answers_its_own_pages_only(self):
+        app = self.start_program()
+        app.wait_for(f"{DOUBLE}navigation {LOCAL}/setup.html committed", STEP_SECONDS)
+        for key, content_type in PAGES.items():
+            with self.subTest(key=key):
+                start = len(app.lines)
+                app.send(f"request other {LOCAL}{key}")
+                status, headers, body = response_of(app, LOCAL + key, start)
+                self.assertEqual((status, headers["Content-Type"]), (200, content_type))
+                with open(os.path.join(PAGE_DIR, key[1:]), "rb") as source:
+                    self.assertEqual(body, source.read())
+
+        start = len(app.lines)
+        app.send(f"message {LOCAL}/setup.html {invoke(1)}")
+        app.wait_for(f'{DOUBLE}PostWebMessageAsJson {{"id":1,"ok":true,"value":null}}',
+                     STEP_SECONDS, start)
+        start = len(app.lines)
+        app.send(f"message {SERVER}/kestrane?app=1 {invoke(2, 'change_server')}")
+        seen = app.between(start, app.sync("after", STEP_SECONDS))
+        self.assertFalse([s for s in seen if "PostWebMessageAsJson" in s or "Navigate" in s],
+                         seen)
+
+
+class ProgramHiddenPanelTest(ProgramTestCase):
+    def test_the_hidden_panel_s_page_is_suspended_and_resumed_when_shown(self):
+        self.write_settings({"server": SERVER})
+        app = self.start_program()
+        dashboard = f"{SERVER}/kestrane?app=1"
+        loaded = app.wait_for(f"{DOUBLE}navigation {dashboard} committed", STEP_SECONDS)
+        app.wait_for(f"{DOUBLE}TrySuspend", STEP_SECONDS, loaded)
+        # A second start hands over to the running one, which shows its panel.
+        start = len(app.lines)
+        second = self.start_program("second")
+        self.assertEqual(second.wait_exit(STEP_SECONDS), 0)
+        resumed = app.wait_for(f"{DOUBLE}Resume", STEP_SECONDS, start)
+        app.wait_for(f"{DOUBLE}put_IsVisible 1", STEP_SECONDS, resumed)
+
+
 class WithoutRuntimeTest(WineTestCase):
     loader = staticmethod(lambda: REAL_LOADER)
 
+    def test_the_host_says_the_runtime_is_missing_in_a_box_and_ends_with_101(self):
+        self.check_box_and_status(self.start_probe())
+
     def test_the_program_says_the_runtime_is_missing_in_a_box_and_ends_with_101(self):
-        probe = self.start_probe()
+        if not PROGRAM or not os.path.isfile(PROGRAM):
+            self.skipTest(f"the Windows program is not built (make windows): no {PROGRAM}")
+        folder = self.prefix.folder("program")
+        shutil.copy(PROGRAM, os.path.join(folder, "kestrane-desktop.exe"))
+        shutil.copy(REAL_LOADER, os.path.join(folder, "WebView2Loader.dll"))
+        log = self.session.artifact_path("program-without-runtime.stderr")
+        program = WineProgram(self.prefix, os.path.join(folder, "kestrane-desktop.exe"), [], log)
+        self.addCleanup(program.close)
+        self.check_box_and_status(program)
+
+    def check_box_and_status(self, probe):
         x11 = self.session.x11
         boxes = []
 
@@ -314,7 +404,7 @@ class WithoutRuntimeTest(WineTestCase):
 
         from harness import wait_until
         wait_until(box_shown, STEP_SECONDS, message="no message box titled 'Kestrane Desktop'")
-        self.session.screenshot("runtime-missing-box")
+        self.session.screenshot(f"runtime-missing-box-{self.id().split('.')[-1]}")
         # Wine takes the key as a user's only when it comes as input to the focused window.
         x11.run("xdotool", "windowactivate", "--sync", str(boxes[0]))
         x11.run("xdotool", "key", "Return")
