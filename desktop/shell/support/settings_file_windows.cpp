@@ -81,6 +81,28 @@ bool write_all(HANDLE file, std::string_view data) {
   return true;
 }
 
+// One rename on the same volume: a reader sees the old file or the new one; write-through returns
+// only once the move is on the disk. A program that has the file open without sharing its
+// deletion (most readers: an editor, a backup or virus scanner, a plain fopen) makes the move
+// fail for as long as it holds it, which is usually moments: the move is tried a few more times,
+// about half a second in all, before the save fails.
+bool move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  DWORD pause_ms = 1;
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 9) {
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(pause_ms);
+    pause_ms *= 2;
+  }
+}
+
 }  // namespace
 
 void remove_stale_settings_temporaries(const std::filesystem::path& file) {
@@ -168,10 +190,7 @@ Outcome replace_settings_file(const std::filesystem::path& file, std::string_vie
       !handle.close_checked()) {
     return unexpected(last_error_text("cannot write the temporary file"));
   }
-  // One rename on the same volume: a reader sees the old file or the new one. Write-through
-  // returns only once the move is on the disk.
-  if (!::MoveFileExW(temporary.path().c_str(), file.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!move_into_place(temporary.path(), file)) {
     return unexpected(last_error_text("cannot replace the settings file"));
   }
   temporary.keep();

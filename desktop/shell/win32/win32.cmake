@@ -39,3 +39,5 @@ target_link_libraries(kestrane-desktop PRIVATE kestrane_app kestrane_win32
 # One file to copy into a Wine prefix or an installer: no MinGW runtime DLLs beside it.
 target_link_options(kestrane-desktop PRIVATE -static)
 set_target_properties(kestrane-desktop PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+include(tests/e2e/windows/wine_tests.cmake)

@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "shell/support/access_documents.h"
+#include "shell/support/data_dir.h"
 #include "shell/win32/monitors.h"
-#include "shell/win32/roaming_folder.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/user_languages.h"
 #include "shell/win32/wide_text.h"
@@ -30,7 +30,7 @@ bool is_openable_address(const std::string& url) {
 
 Win32Shell::Win32Shell(const AppConfig& config, const std::wstring& program_path)
     : access_(load_access_control(permissions_json(), capability_json())),
-      settings_(roaming_app_folder(config.identifier)),
+      settings_(app_data_dir(config.identifier)),
       login_item_(kProductName, program_path),
       web_engine_(make_web_engine(*this)),
       hot_keys_(main_) {}

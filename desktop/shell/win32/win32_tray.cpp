@@ -59,8 +59,8 @@ UniqueIcon icon_from_png(const std::string& png, int size) {
 }
 
 Win32Tray::Win32Tray()
-    : owner_(create_target_window(WindowKind::hidden, *this, WS_POPUP, WS_EX_TOOLWINDOW,
-                                  L"Kestrane", 0, 0, 0, 0)),
+    : owner_(create_target_window(WindowKind::hidden, *this, WS_POPUP, WS_EX_TOOLWINDOW, L"", 0, 0,
+                                  0, 0)),
       taskbar_created_(::RegisterWindowMessageW(L"TaskbarCreated")) {}
 
 Win32Tray::~Win32Tray() {

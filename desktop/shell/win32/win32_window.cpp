@@ -161,9 +161,7 @@ bool Win32Window::show() {
   end_stacking_below();
   if (!options_.decorations)
     request_round_corners();
-  // Shown first and activated by focus(): a window that is already on screen when it asks for
-  // the foreground gets it from the window manager too (Wine asks the X one only then).
-  ::ShowWindow(window_.get(), SW_SHOWNA);
+  ::ShowWindow(window_.get(), SW_SHOW);
   return true;
 }
 

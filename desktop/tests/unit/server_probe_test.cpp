@@ -1,14 +1,5 @@
 #include "src/lib/server_probe.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -24,32 +15,10 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
+using testing::connect_within;
 using testing::listen_on;
 using testing::Listener;
 using testing::Socket;
-
-// Starts a non-blocking connect to 127.0.0.1:port and reports whether it completed within
-// `wait`; the socket is kept open either way.
-bool connect_within(std::uint16_t port, milliseconds wait, std::vector<Socket>& keep) {
-  Socket& fd = keep.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-    return true;
-  }
-  if (errno != EINPROGRESS) {
-    return false;
-  }
-  pollfd watched{fd.get(), POLLOUT, 0};
-  if (::poll(&watched, 1, static_cast<int>(wait.count())) <= 0) {
-    return false;
-  }
-  int error = 0;
-  socklen_t length = sizeof(error);
-  return ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-}
 
 std::uint16_t closed_port() {
   auto listener = listen_on(AF_INET, 1);

@@ -1,4 +1,5 @@
 file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/*.cpp)
+kestrane_platform_sources(UNIT_TEST_SOURCES)
 # A fixed identity, so the tests do not depend on a version chosen at configure time.
 kestrane_identity(unit_tests VERSION 0.1.2)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})

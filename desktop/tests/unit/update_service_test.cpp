@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <future>
-#include <latch>
 
 #include "src/lib/commands.h"
 #include "src/lib/tray.h"
@@ -251,26 +250,44 @@ TEST_F(UpdateServiceTest, FailedInstallEmptiesTheSlotAndTheNextCheckDownloadsAga
   EXPECT_EQ(menu()[0].text, "Restart to update to 0.1.3");
 }
 
+// Two threads meet here. std::latch is not used: with mingw-w64's libstdc++ 12 its wait never
+// wakes (atomic waits without a futex).
+class Meeting {
+ public:
+  explicit Meeting(int expected) : waiting_(expected) {}
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_ == 0) {
+      met_.notify_all();
+    }
+    met_.wait(lock, [&] { return waiting_ <= 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable met_;
+  int waiting_;
+};
+
 // Both checks ask the endpoint before either has stored its download.
 class MeetingClient : public updater::HttpClient {
  public:
-  MeetingClient(std::unique_ptr<updater::HttpClient> inner, std::shared_ptr<std::latch> meeting)
+  MeetingClient(std::unique_ptr<updater::HttpClient> inner, std::shared_ptr<Meeting> meeting)
       : inner_(std::move(inner)), meeting_(std::move(meeting)) {}
   updater::HttpResult get(const updater::HttpRequest& request) override {
     if (request.url == kEndpoint) {
-      meeting_->count_down();
-      meeting_->wait();
+      meeting_->arrive_and_wait();
     }
     return inner_->get(request);
   }
 
  private:
   std::unique_ptr<updater::HttpClient> inner_;
-  std::shared_ptr<std::latch> meeting_;
+  std::shared_ptr<Meeting> meeting_;
 };
 
 TEST_F(UpdateServiceTest, ConcurrentChecksBothReadyOneRecordOneEntry) {
-  auto meeting = std::make_shared<std::latch>(2);
+  auto meeting = std::make_shared<Meeting>(2);
   shell.states().get<UpdaterWiring>().with([&](UpdaterWiring& w) {
     w.http = [inner = w.http, meeting](const updater::UpdaterConfig& config) {
       return std::make_unique<MeetingClient>(inner(config), meeting);
