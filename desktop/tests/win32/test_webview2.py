@@ -146,6 +146,38 @@ def invoke(call_id, command="get_server"):
     return f'{{"kind":"invoke","id":{call_id},"command":"{command}","args":null}}'
 
 
+class LoadReportTest(DoubleTestCase):
+    def test_the_window_s_loads_and_their_failures_are_told(self):
+        # (the engine's status, the server's answer, LoadFailure.Kind, code); None: no failure
+        cases = [
+            ("cannot-connect", 0, 0, "connection-refused"),
+            ("host-name-not-resolved", 0, 1, "name-not-resolved"),
+            ("timeout", 0, 2, "timed-out"),
+            ("certificate-is-invalid", 0, 3, "certificate-5"),
+            ("unknown", 503, 4, "http-503"),
+            ("operation-canceled", 0, None, None),
+        ]
+        probe = self.start_on()
+        for status, http, kind, code in cases:
+            with self.subTest(status=status):
+                url = f"{SERVER}/lovelace/{status}"
+                start = len(probe.lines)
+                probe.send(f"link {url}")
+                probe.wait_for(f"[probe] load_started {url}", STEP_SECONDS, start)
+                probe.wait_for(f"[probe] load_committed {url}", STEP_SECONDS, start)
+                probe.send(f"navigation-failed {status} {http}")
+                seen = probe.between(start, probe.sync(status, STEP_SECONDS))
+                failures = [s for s in seen if s.startswith("[probe] load_failed")]
+                expected = [] if kind is None else [f"[probe] load_failed {url} {kind} {code} {http}"]
+                self.assertEqual(failures, expected, seen)
+
+        # A refused navigation is not a load.
+        start = len(probe.lines)
+        probe.send("link https://example.org/")
+        seen = probe.between(start, probe.sync("refused", STEP_SECONDS))
+        self.assertFalse([s for s in seen if s.startswith("[probe] load_")], seen)
+
+
 class BridgeTest(DoubleTestCase):
     def test_only_the_local_page_of_an_admitted_window_runs_commands(self):
         probe = self.start_on()

@@ -14,6 +14,7 @@
 #include "shell/win32/webview2/com_object.h"
 #include "shell/win32/webview2/frame_rules.h"
 #include "shell/win32/webview2/hresult_text.h"
+#include "shell/win32/webview2/load_report.h"
 #include "shell/win32/webview2/page_colour.h"
 #include "shell/win32/webview2/page_request.h"
 #include "shell/win32/webview2/web_message.h"
@@ -154,9 +155,17 @@ void WebView::attach(ICoreWebView2* view) {
           [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             CoTaskString uri;
             args->get_Uri(uri.out());
+            const std::string target = uri.utf8();
             const auto& allow = options_.navigation.allow_navigation;
-            if (allow && !allow(uri.utf8()))
+            if (allow && !allow(target)) {
               args->put_Cancel(TRUE);
+              return S_OK;
+            }
+            UINT64 id = 0;
+            args->get_NavigationId(&id);
+            navigation_ = {id, target};
+            if (options_.events.load_started)
+              options_.events.load_started(target);
             return S_OK;
           })
           .Get(),
@@ -193,14 +202,26 @@ void WebView::attach(ICoreWebView2* view) {
   removals.push_back([held, token] { held->remove_NewWindowRequested(token); });
 
   view->add_ContentLoading(
-      callback<ICoreWebView2ContentLoadingEventHandler>([this](
-                                                            ICoreWebView2*,
-                                                            ICoreWebView2ContentLoadingEventArgs*) {
-        ++document_;
-        return S_OK;
-      }).Get(),
+      callback<ICoreWebView2ContentLoadingEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            ++document_;
+            if (options_.events.load_committed)
+              options_.events.load_committed(shown_page());
+            return S_OK;
+          })
+          .Get(),
       &token);
   removals.push_back([held, token] { held->remove_ContentLoading(token); });
+
+  view->add_NavigationCompleted(
+      callback<ICoreWebView2NavigationCompletedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            on_navigation_completed(args);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  removals.push_back([held, token] { held->remove_NavigationCompleted(token); });
 
   // Only the top-level document's messages reach this handler; frames' go to frame objects,
   // which are never asked for. The source is the engine's, never what the page says.
@@ -250,6 +271,24 @@ void WebView::attach(ICoreWebView2* view) {
         &token);
     removals.push_back([view2, token] { view2->remove_DOMContentLoaded(token); });
   }
+}
+
+void WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  BOOL succeeded = TRUE;
+  if (!options_.events.load_failed || FAILED(args->get_IsSuccess(&succeeded)) || succeeded)
+    return;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  args->get_WebErrorStatus(&status);
+  int http_status = 0;
+  if (ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+      SUCCEEDED(ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args).As(&args2))) {
+    args2->get_HttpStatusCode(&http_status);
+  }
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  const std::string url = id == navigation_.first ? navigation_.second : shown_page();
+  if (const auto failure = load_failure(url, status, http_status))
+    static_cast<void>(options_.events.load_failed(*failure));  // the app shows its page itself
 }
 
 void WebView::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {

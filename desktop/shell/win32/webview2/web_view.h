@@ -66,6 +66,7 @@ class WebView {
   void on_controller(ICoreWebView2Controller* controller);
   void attach(ICoreWebView2* web_view);
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
   void adopt_page_colour();
   void suspend();
@@ -94,6 +95,8 @@ class WebView {
   // Bumped for every new document, so that a reply meant for a page that has since gone is
   // dropped rather than handed to its successor.
   std::uint64_t document_ = 0;
+  // The id and address of the window's navigation under way, for the report of its failure.
+  std::pair<UINT64, std::string> navigation_;
   std::optional<std::chrono::steady_clock::time_point> last_restart_;
   std::optional<TimerId> restart_due_;
   std::string restart_reason_;

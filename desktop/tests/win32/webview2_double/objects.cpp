@@ -106,6 +106,12 @@ struct FailureArgs : Object {
 
 struct PlainArgs : Object {};
 
+struct CompletedArgs : Object {
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int http_status = 0;
+  UINT64 id = 0;
+};
+
 WebViewObject* latest = nullptr;
 
 // ---- tables ----
@@ -271,6 +277,37 @@ const ICoreWebView2DOMContentLoadedEventArgsVtbl* dom_loaded_table() {
   static const auto table = [] {
     auto t = make_table<ICoreWebView2DOMContentLoadedEventArgsVtbl>();
     SET(t, get_NavigationId, plain_id);
+    return t;
+  }();
+  return &table;
+}
+
+// -- navigation completed arguments (of a failed navigation)
+
+HRESULT STDMETHODCALLTYPE completed_success(void*, BOOL* success) {
+  *success = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_status(void* p, COREWEBVIEW2_WEB_ERROR_STATUS* status) {
+  *status = self<CompletedArgs>(p)->status;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_id(void* p, UINT64* id) {
+  *id = self<CompletedArgs>(p)->id;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_http(void* p, int* status) {
+  *status = self<CompletedArgs>(p)->http_status;
+  return S_OK;
+}
+
+const ICoreWebView2NavigationCompletedEventArgs2Vtbl* completed_table() {
+  static const auto table = [] {
+    auto t = make_table<ICoreWebView2NavigationCompletedEventArgs2Vtbl>();
+    SET(t, get_IsSuccess, completed_success);
+    SET(t, get_WebErrorStatus, completed_status);
+    SET(t, get_NavigationId, completed_id);
+    SET(t, get_HttpStatusCode, completed_http);
     return t;
   }();
   return &table;
@@ -810,6 +847,34 @@ void message(WebViewObject* view, const std::wstring& source, const std::wstring
   release(args);
 }
 
+COREWEBVIEW2_WEB_ERROR_STATUS error_named(const std::string& name) {
+  if (name == "cannot-connect")
+    return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+  if (name == "host-name-not-resolved")
+    return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
+  if (name == "timeout")
+    return COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
+  if (name == "certificate-is-invalid")
+    return COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  if (name == "operation-canceled")
+    return COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+  return COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+}
+
+// The navigation made last ends in an error page (or, with an error status, the server's answer).
+void navigation_failed(WebViewObject* view, COREWEBVIEW2_WEB_ERROR_STATUS status, int http) {
+  auto* args =
+      create<CompletedArgs>(completed_table(), {IID_ICoreWebView2NavigationCompletedEventArgs,
+                                                IID_ICoreWebView2NavigationCompletedEventArgs2});
+  args->status = status;
+  args->http_status = http;
+  args->id = view->navigation;
+  fire<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2NavigationCompletedEventArgs>(
+      view, SLOT(ViewTable, add_NavigationCompleted), args);
+  release(args);
+  log_line("navigation failed");
+}
+
 void process_failed(WebViewObject* view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   auto* args = create<FailureArgs>(failure_table(), {IID_ICoreWebView2ProcessFailedEventArgs});
   args->kind = kind;
@@ -877,6 +942,10 @@ void run_command(const std::string& line) {
     request_resource(latest, widen(uri), context_named(context), widen(origin));
   } else if (verb == "process-failed") {
     process_failed(latest, failure_named(rest));
+  } else if (verb == "navigation-failed") {
+    // navigation-failed STATUS [HTTP-STATUS]
+    const auto [status, http] = split(rest);
+    navigation_failed(latest, error_named(status), http.empty() ? 0 : std::stoi(http));
   } else if (verb == "page-colour") {
     latest->page_colour = widen("\"" + rest + "\"");
   } else {

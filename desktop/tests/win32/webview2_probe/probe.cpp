@@ -231,6 +231,15 @@ int main() {
     say("open_external " + target);
   };
 
+  ks::WindowEvents events;
+  events.load_started = [](const std::string& url) { say("load_started " + url); };
+  events.load_committed = [](const std::string& url) { say("load_committed " + url); };
+  events.load_failed = [](const ks::LoadFailure& failure) {
+    say("load_failed " + failure.url + " " + std::to_string(static_cast<int>(failure.kind)) + " " +
+        failure.code + " " + std::to_string(failure.http_status));
+    return false;
+  };
+
   wchar_t local_app_data[MAX_PATH] = L"";
   GetEnvironmentVariableW(L"LOCALAPPDATA", local_app_data, MAX_PATH);
   wv::WebViewRuntime runtime(
@@ -238,7 +247,7 @@ int main() {
   main.view = std::make_unique<wv::WebView>(
       runtime, main.window,
       wv::WebViewOptions{
-          .label = label, .url = url, .navigation = navigation, .events = {}, .scale = 1.0},
+          .label = label, .url = url, .navigation = navigation, .events = events, .scale = 1.0},
       std::move(services));
 
   if (auto* loader = GetModuleHandleW(L"WebView2Loader.dll")) {
