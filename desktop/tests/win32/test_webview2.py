@@ -146,6 +146,34 @@ def invoke(call_id, command="get_server"):
     return f'{{"kind":"invoke","id":{call_id},"command":"{command}","args":null}}'
 
 
+class AppearanceTest(DoubleTestCase):
+    def test_the_canvas_takes_the_page_s_colour_and_the_page_follows_the_scale(self):
+        probe = self.start_on()
+        lines = probe.between(0, probe.sync("start", STEP_SECONDS))
+        colours = [s for s in lines if "put_DefaultBackgroundColor" in s]
+        # Before the page tells its colour: the engine's light canvas (Wine's apps are light).
+        self.assertEqual(colours[0], f"{DOUBLE}put_DefaultBackgroundColor 255 255 255 255")
+        self.assertIn(f"{DOUBLE}put_RasterizationScale 1.000000", lines)
+
+        cases = [("rgb(43, 63, 107)", "255 43 63 107"), ("rgba(0, 0, 0, 0)", None)]
+        for css, expected in cases:
+            with self.subTest(css=css):
+                probe.send(f"page-colour {css}")
+                start = len(probe.lines)
+                probe.send(f"host navigate {LOCAL}/settings.html")
+                probe.wait_for(f"{DOUBLE}navigation {LOCAL}/settings.html committed",
+                               STEP_SECONDS, start)
+                seen = probe.between(start, probe.sync(css, STEP_SECONDS))
+                set_colours = [s for s in seen if "put_DefaultBackgroundColor" in s]
+                self.assertEqual(set_colours,
+                                 [f"{DOUBLE}put_DefaultBackgroundColor {expected}"] if expected
+                                 else [], seen)
+
+        start = len(probe.lines)
+        probe.send("host scale 1.5")
+        probe.wait_for(f"{DOUBLE}put_RasterizationScale 1.500000", STEP_SECONDS, start)
+
+
 class LoadReportTest(DoubleTestCase):
     def test_the_window_s_loads_and_their_failures_are_told(self):
         # (the engine's status, the server's answer, LoadFailure.Kind, code); None: no failure
