@@ -43,7 +43,8 @@ function(kestrane_webview2_library name desktop_dir json_include_dir)
   target_include_directories(${name} PUBLIC ${desktop_dir})
   target_include_directories(${name} SYSTEM PUBLIC ${host})
   kestrane_webview2_use_sdk(${name})
-  target_include_directories(${name} SYSTEM PUBLIC ${KESTRANE_WEBVIEW2_GLUE_DIR}
+  # Its users include the web view's headers, and so the SDK's.
+  target_include_directories(${name} SYSTEM INTERFACE ${KESTRANE_WEBVIEW2_GLUE_DIR}
     ${CMAKE_CURRENT_BINARY_DIR}/webview2-generated ${KESTRANE_WEBVIEW2_INCLUDE_DIR})
   target_compile_definitions(${name} PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
     _WIN32_WINNT=0x0A00 WINVER=0x0A00)
