@@ -7,21 +7,13 @@
 #include <memory>
 #include <type_traits>
 
+#include "shell/support/win32_handle.h"
+
 namespace kestrane::shell::win32 {
 
-// Owners of Win32 handles: each closes its handle with the function that belongs to its kind.
-struct CloseHandleDeleter {
-  void operator()(HANDLE handle) const {
-    if (handle && handle != INVALID_HANDLE_VALUE)
-      ::CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
-
-// A handle from CreateFile or CreateNamedPipe: INVALID_HANDLE_VALUE means none.
-inline UniqueHandle adopt_file_handle(HANDLE handle) {
-  return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
+// Owners of Win32 handles: each frees its handle with the function that belongs to its kind.
+// Kernel handles (events, pipes, processes) are shell::UniqueHandle (shell/support/win32_handle.h).
+using shell::UniqueHandle;
 
 struct DestroyWindowDeleter {
   void operator()(HWND window) const { ::DestroyWindow(window); }

@@ -1,4 +1,5 @@
 #include "shell/win32/own_program.h"
+#include "shell/utf16.h"
 
 #include <windows.h>
 
@@ -35,7 +36,7 @@ void start_again(const std::wstring& path) {
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &started)) {
-    report_event("restart failed: " + narrow(path).value_or("?") + ": " +
+    report_event("restart failed: " + path_to_utf8(path) + ": " +
                  system_error_text(::GetLastError()));
     return;
   }

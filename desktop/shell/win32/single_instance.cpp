@@ -20,7 +20,7 @@ std::unique_ptr<InstanceListener> InstanceListener::claim(const windows::Instanc
   UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, names.mutex.c_str()));
   if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS)
     return nullptr;
-  UniqueHandle pipe = adopt_file_handle(::CreateNamedPipeW(
+  UniqueHandle pipe = UniqueHandle(::CreateNamedPipeW(
       names.pipe.c_str(),
       PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64,
@@ -111,7 +111,7 @@ void InstanceListener::on_signalled(const std::function<void()>& second_launch) 
 Outcome hand_over_to_running_instance(const windows::InstanceNames& names) {
   DWORD error = ERROR_FILE_NOT_FOUND;
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-    UniqueHandle pipe = adopt_file_handle(
+    UniqueHandle pipe = UniqueHandle(
         ::CreateFileW(names.pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     if (pipe) {
       ULONG server = 0;

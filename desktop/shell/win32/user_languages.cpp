@@ -22,7 +22,7 @@ std::vector<std::string> preferred_ui_languages() {
   while (!rest.empty() && rest.front() != L'\0') {
     const std::size_t end = rest.find(L'\0');
     const std::wstring_view name = rest.substr(0, end);
-    if (auto utf8 = narrow(name))
+    if (auto utf8 = strict_utf8(name))
       names.push_back(std::move(*utf8));
     if (end == std::wstring_view::npos)
       break;

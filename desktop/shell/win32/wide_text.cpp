@@ -1,22 +1,14 @@
 #include "shell/win32/wide_text.h"
 
+#include "shell/utf16.h"
+
 #include <windows.h>
 
 #include <memory>
 
 namespace kestrane::shell::win32 {
 
-std::wstring widen(std::string_view text) {
-  if (text.empty())
-    return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::optional<std::string> narrow(std::wstring_view text) {
+std::optional<std::string> strict_utf8(std::wstring_view text) {
   if (text.empty())
     return std::string();
   const int size =
@@ -39,7 +31,7 @@ std::string system_error_text(unsigned long code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
-  std::string text = length ? narrow(std::wstring_view(raw, length)).value_or("") : "";
+  std::string text = length ? to_utf8(std::wstring_view(raw, length)) : "";
   while (!text.empty() &&
          (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();

@@ -9,6 +9,7 @@
 #include "shell/diagnostics.h"
 #include "shell/platform.h"
 #include "shell/start_error.h"
+#include "shell/utf16.h"
 #include "shell/win32/own_program.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/webview2/start_failure_box.h"
@@ -42,7 +43,7 @@ windows::InstanceNames names_for(const AppConfig& config) {
   DWORD session = 0;
   if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session))
     session = 0;
-  return windows::instance_names(widen(config.identifier), session);
+  return windows::instance_names(to_utf16(config.identifier), session);
 }
 
 class Win32Platform final : public Platform {

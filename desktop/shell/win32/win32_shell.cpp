@@ -1,4 +1,5 @@
 #include "shell/win32/win32_shell.h"
+#include "shell/utf16.h"
 
 #include <shellapi.h>
 
@@ -128,7 +129,7 @@ Outcome Win32Shell::open_with_default_program(const std::string& url) {
   // Only web and mail addresses: anything else could name a program or a file to run.
   if (!is_openable_address(url))
     return std::unexpected("only http, https and mailto addresses are opened");
-  const std::wstring wide = widen(url);
+  const std::wstring wide = to_utf16(url);
   const auto result = reinterpret_cast<INT_PTR>(
       ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result > 32)

@@ -1,4 +1,5 @@
 #include "shell/win32/win32_tray.h"
+#include "shell/utf16.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -28,13 +29,13 @@ NOTIFYICONDATAW icon_data(HWND owner) {
 // A menu takes "&" as the mark of the next letter's shortcut; ours are plain texts.
 std::wstring menu_text(const MenuItem& item) {
   std::wstring text;
-  for (const wchar_t c : widen(item.text)) {
+  for (const wchar_t c : to_utf16(item.text)) {
     text += c;
     if (c == L'&')
       text += L'&';
   }
   if (const auto accelerator = parse_accelerator(item.accelerator))
-    text += L"\t" + widen(windows::accelerator_label(*accelerator));
+    text += L"\t" + to_utf16(windows::accelerator_label(*accelerator));
   return text;
 }
 
@@ -134,7 +135,7 @@ bool Win32Tray::add_icon() {
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   data.uCallbackMessage = kTrayCallback;
   data.hIcon = icon_.get();
-  const std::wstring tip = widen(options_.tooltip).substr(0, std::size(data.szTip) - 1);
+  const std::wstring tip = to_utf16(options_.tooltip).substr(0, std::size(data.szTip) - 1);
   std::memcpy(data.szTip, tip.c_str(), (tip.size() + 1) * sizeof(wchar_t));
   if (!::Shell_NotifyIconW(NIM_ADD, &data))
     return false;

@@ -1,4 +1,5 @@
 #include "shell/win32/win32_window.h"
+#include "shell/utf16.h"
 
 #include <dwmapi.h>
 
@@ -62,7 +63,7 @@ Win32Window::Win32Window(Win32Shell& shell, WindowOptions options)
     if (const auto key = accelerator ? windows::hot_key_for(*accelerator) : std::nullopt)
       key_bindings_.emplace_back(*key, binding.pressed);
   }
-  const std::wstring title = widen(options_.title);
+  const std::wstring title = to_utf16(options_.title);
   window_ =
       create_target_window(window_kind(options_), *this, style_, extended_style_, title.c_str(),
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
