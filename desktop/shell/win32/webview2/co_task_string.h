@@ -29,7 +29,4 @@ class CoTaskString {
   LPWSTR text_ = nullptr;
 };
 
-std::string to_utf8(std::wstring_view text);
-std::wstring to_wide(std::string_view text);
-
 }  // namespace kestrane::shell::win32::webview2

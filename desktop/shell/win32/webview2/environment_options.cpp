@@ -1,4 +1,5 @@
 #include "shell/win32/webview2/environment_options.h"
+#include "shell/utf16.h"
 
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ class SchemeRegistration final
 class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  public ICoreWebView2EnvironmentOptions4 {
  public:
-  EnvironmentOptions() { schemes_.push_back(make_com<SchemeRegistration>(to_wide(kLocalScheme))); }
+  EnvironmentOptions() { schemes_.push_back(make_com<SchemeRegistration>(to_utf16(kLocalScheme))); }
   virtual ~EnvironmentOptions() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -88,7 +89,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
     // The runtime must offer what the SDK the program was built with describes.
-    return copy_out(to_wide(KESTRANE_WEBVIEW2_TARGET_RUNTIME), value);
+    return copy_out(to_utf16(KESTRANE_WEBVIEW2_TARGET_RUNTIME), value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {

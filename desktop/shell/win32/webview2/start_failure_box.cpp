@@ -1,4 +1,5 @@
 #include "shell/win32/webview2/start_failure_box.h"
+#include "shell/utf16.h"
 
 #include <windows.h>
 
@@ -8,7 +9,7 @@
 namespace kestrane::shell::win32::webview2 {
 
 void show_start_failure(std::string_view error) {
-  const std::wstring text = to_wide(start_failure_box_text(error));
+  const std::wstring text = to_utf16(start_failure_box_text(error));
   MessageBoxW(nullptr, text.c_str(), L"Kestrane Desktop",
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }

@@ -1,4 +1,5 @@
 #include "shell/win32/webview2/web_view.h"
+#include "shell/utf16.h"
 
 #include <vector>
 
@@ -130,7 +131,7 @@ void WebView::on_controller(ICoreWebView2Controller* controller) {
   attach(web_view.Get());
   web_view_ = std::move(web_view);
   if (!pending_url_.empty())
-    web_view_->Navigate(to_wide(std::exchange(pending_url_, {})).c_str());
+    web_view_->Navigate(to_utf16(std::exchange(pending_url_, {})).c_str());
   if (!visible_)
     set_visible(false);
 }
@@ -141,8 +142,8 @@ void WebView::attach(ICoreWebView2* view) {
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
   }
-  view->AddScriptToExecuteOnDocumentCreated(to_wide(webview2_bridge_script()).c_str(), nullptr);
-  view->AddWebResourceRequestedFilter((to_wide(kLocalScheme) + L"://*").c_str(),
+  view->AddScriptToExecuteOnDocumentCreated(to_utf16(webview2_bridge_script()).c_str(), nullptr);
+  view->AddWebResourceRequestedFilter((to_utf16(kLocalScheme) + L"://*").c_str(),
                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 
   subscriptions_ = std::make_unique<Subscriptions>();
@@ -317,7 +318,7 @@ void WebView::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
       if (alive.expired() || !web_view_ || document != document_ || !is_local_page(shown_page())) {
         return;
       }
-      web_view_->PostWebMessageAsJson(to_wide(reply_message(id, outcome)).c_str());
+      web_view_->PostWebMessageAsJson(to_utf16(reply_message(id, outcome)).c_str());
     });
   };
   static const Commands kNoCommands;
@@ -363,8 +364,9 @@ void WebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
                                   static_cast<UINT>(body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (FAILED(environment_->CreateWebResourceResponse(
-          stream.Get(), status, reason, to_wide(page_response_headers(type)).c_str(), &response))) {
+  if (FAILED(environment_->CreateWebResourceResponse(stream.Get(), status, reason,
+                                                     to_utf16(page_response_headers(type)).c_str(),
+                                                     &response))) {
     return;
   }
   args->put_Response(response.Get());
@@ -394,7 +396,7 @@ void WebView::navigate(const std::string& url) {
     return;
   }
   resume();
-  web_view_->Navigate(to_wide(url).c_str());
+  web_view_->Navigate(to_utf16(url).c_str());
 }
 
 void WebView::set_bounds(RECT bounds) {
@@ -528,7 +530,7 @@ void WebView::restart() {
   if (page.empty()) {
     web_view_->Reload();
   } else {
-    web_view_->Navigate(to_wide(page).c_str());
+    web_view_->Navigate(to_utf16(page).c_str());
   }
 }
 

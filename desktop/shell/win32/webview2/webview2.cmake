@@ -35,6 +35,7 @@ function(kestrane_webview2_library name desktop_dir json_include_dir)
   add_library(${name} STATIC ${KESTRANE_WEBVIEW2_SOURCES}
     ${desktop_dir}/shell/bridge.cpp
     ${desktop_dir}/shell/diagnostics.cpp
+    ${desktop_dir}/shell/utf16_windows.cpp
     ${desktop_dir}/shell/support/bridge_dispatch.cpp
     ${desktop_dir}/shell/support/capability.cpp
     ${desktop_dir}/shell/support/json_nesting.cpp

@@ -27,6 +27,7 @@
 #include "shell/start_error.h"
 #include "shell/support/capability.h"
 #include "shell/support/local_requests.h"
+#include "shell/utf16.h"
 #include "shell/win32/webview2/co_task_string.h"
 #include "shell/win32/webview2/runtime.h"
 #include "shell/win32/webview2/start_failure_box.h"
@@ -154,9 +155,9 @@ int main() {
     say("usage: webview2_probe.exe LABEL URL SERVER_ORIGIN PAGE_FOLDER");
     return 2;
   }
-  const std::string label = wv::to_utf8(arguments[1]);
-  const std::string url = wv::to_utf8(arguments[2]);
-  const std::string server = wv::to_utf8(arguments[3]);
+  const std::string label = ks::to_utf8(arguments[1]);
+  const std::string url = ks::to_utf8(arguments[2]);
+  const std::string server = ks::to_utf8(arguments[3]);
   const std::filesystem::path pages(arguments[4]);
   LocalFree(arguments);
 
