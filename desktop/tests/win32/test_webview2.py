@@ -315,6 +315,20 @@ class RecoveryTest(DoubleTestCase):
         seen = probe.between(start, probe.sync("after", STEP_SECONDS))
         self.assertEqual(len([s for s in seen if "web view restarted" in s]), 2, seen)
 
+    def test_a_lost_browser_process_gives_a_new_environment_and_web_view_on_the_same_page(self):
+        page = SERVER + "/lovelace/0"
+        probe = self.start_on(page)
+        start = len(probe.lines)
+        probe.send("process-failed browser-exited")
+        probe.wait_for("[kestrane] web view restarted: the browser process ended", STEP_SECONDS,
+                       start)
+        created = probe.wait_for(
+            lambda line: line.startswith(f"{DOUBLE}CreateCoreWebView2EnvironmentWithOptions"),
+            STEP_SECONDS, start)
+        probe.wait_for(f"{DOUBLE}CreateCoreWebView2Controller", STEP_SECONDS, created)
+        probe.wait_for(f"{DOUBLE}navigation {page} committed", STEP_SECONDS, created)
+        self.assertIn(f"{DOUBLE}Close", probe.between(start, created))
+
     def test_failures_of_other_processes_restart_nothing(self):
         probe = self.start_on(SERVER + "/lovelace/0")
         start = len(probe.lines)

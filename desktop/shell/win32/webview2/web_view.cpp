@@ -517,6 +517,8 @@ void WebView::restart() {
     // The controller died with the browser process: a new environment, a new controller.
     subscriptions_.reset();
     web_view_.Reset();
+    if (controller_)
+      static_cast<void>(controller_->Close());  // gone with its process: nothing to report
     controller_.Reset();
     suspended_ = false;
     runtime_.forget_environment();
