@@ -541,8 +541,11 @@ void WebView::start_dragging() {
   const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
   if (GetAsyncKeyState(button) >= 0)
     return;
+  POINT cursor{};
+  GetCursorPos(&cursor);
   ReleaseCapture();
-  PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  // As if the press were on a title bar, where the window's move starts from the cursor.
+  PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
 }
 
 }  // namespace kestrane::shell::win32::webview2
