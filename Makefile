@@ -67,8 +67,10 @@ windows: deps configure
 	  -DKESTRANE_HOST_PAGE_BUNDLE_GEN=$(CURDIR)/$(BUILD)/desktop/page_bundle_gen >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
-test: build sanitize
+# Every test: the Linux build's, the sanitizers', and the Windows unit suite under Wine.
+test: build sanitize windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@./scripts/install-deps.sh --bench

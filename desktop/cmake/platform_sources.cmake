@@ -6,7 +6,6 @@ set(KESTRANE_LINUX_ONLY_SOURCES
   src/updater/deb_installer.cpp
   src/updater/curl_http.cpp
   tests/unit/deb_installer_test.cpp
-  tests/unit/curl_http_test.cpp
   tests/unit/xdg_autostart_test.cpp)
 
 # kestrane_platform_sources(<list variable>): filters the list for the target platform.

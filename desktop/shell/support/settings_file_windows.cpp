@@ -84,22 +84,28 @@ bool write_all(HANDLE file, std::string_view data) {
 // One rename on the same volume: a reader sees the old file or the new one; write-through returns
 // only once the move is on the disk. A program that has the file open without sharing its
 // deletion (most readers: an editor, a backup or virus scanner, a plain fopen) makes the move
-// fail for as long as it holds it, which is usually moments: the move is tried a few more times,
-// about half a second in all, before the save fails.
+// fail for as long as it holds it, which is usually moments: the move is tried again for about
+// half a second before the save fails.
 bool move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  constexpr DWORD kMostPauseMs = 8;
+  constexpr DWORD kAllPausesMs = 500;
   DWORD pause_ms = 1;
-  for (int attempt = 0;; ++attempt) {
+  for (DWORD paused_ms = 0;;
+       paused_ms += pause_ms, pause_ms = std::min(pause_ms * 2, kMostPauseMs)) {
     if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     const DWORD error = ::GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 9) {
+    // A folder in the file's place stays there: only a file held open is waited for.
+    const DWORD target = ::GetFileAttributesW(to.c_str());
+    const bool busy = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) &&
+                      target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!busy || paused_ms >= kAllPausesMs) {
       ::SetLastError(error);
       return false;
     }
     ::Sleep(pause_ms);
-    pause_ms *= 2;
   }
 }
 

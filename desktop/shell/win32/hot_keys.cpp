@@ -1,7 +1,7 @@
 #include "shell/win32/hot_keys.h"
 
 #include "shell/support/accelerator.h"
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 #include "shell/windows/hot_key.h"
 
 namespace kestrane::shell::win32 {

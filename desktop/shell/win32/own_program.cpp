@@ -7,7 +7,7 @@
 
 #include "shell/diagnostics.h"
 #include "shell/win32/handles.h"
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 
 namespace kestrane::shell::win32 {
 

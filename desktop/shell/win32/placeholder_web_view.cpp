@@ -1,8 +1,8 @@
 #include <utility>
 
 #include "shell/win32/handles.h"
+#include "shell/win32/system_error.h"
 #include "shell/win32/web_view_host.h"
-#include "shell/win32/wide_text.h"
 
 namespace kestrane::shell::win32 {
 namespace {

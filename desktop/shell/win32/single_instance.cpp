@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 
 namespace kestrane::shell::win32 {
 namespace {

@@ -12,8 +12,8 @@
 #include "shell/utf16.h"
 #include "shell/win32/own_program.h"
 #include "shell/win32/single_instance.h"
+#include "shell/win32/system_error.h"
 #include "shell/win32/webview2/start_failure_box.h"
-#include "shell/win32/wide_text.h"
 #include "shell/win32/win32_shell.h"
 #include "shell/windows/instance_names.h"
 

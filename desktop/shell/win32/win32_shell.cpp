@@ -8,10 +8,10 @@
 
 #include "shell/support/access_documents.h"
 #include "shell/support/data_dir.h"
+#include "shell/support/user_languages.h"
 #include "shell/win32/monitors.h"
 #include "shell/win32/single_instance.h"
-#include "shell/win32/user_languages.h"
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 
 namespace kestrane::shell::win32 {
 namespace {
@@ -122,7 +122,7 @@ Outcome Win32Shell::register_shortcut(const std::string& accelerator,
 }
 
 std::vector<std::string> Win32Shell::preferred_languages() const {
-  return preferred_ui_languages();
+  return user_preferred_ui_languages();
 }
 
 Outcome Win32Shell::open_with_default_program(const std::string& url) {

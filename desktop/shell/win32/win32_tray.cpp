@@ -9,7 +9,7 @@
 
 #include "shell/support/accelerator.h"
 #include "shell/win32/monitors.h"
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 #include "shell/windows/hot_key.h"
 
 namespace kestrane::shell::win32 {

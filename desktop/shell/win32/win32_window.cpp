@@ -10,7 +10,7 @@
 #include "shell/support/accelerator.h"
 #include "shell/support/work_area_fit.h"
 #include "shell/win32/monitors.h"
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 #include "shell/windows/panel_style.h"
 
 namespace kestrane::shell::win32 {

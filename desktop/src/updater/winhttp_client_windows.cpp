@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winsock2.h>
 
 #include <wincrypt.h>
 #include <winhttp.h>
@@ -34,13 +35,9 @@ struct StoreCloser {
 struct ChainCloser {
   void operator()(const CERT_CHAIN_CONTEXT* chain) const { ::CertFreeCertificateChain(chain); }
 };
-struct EngineCloser {
-  void operator()(void* engine) const { ::CertFreeCertificateChainEngine(engine); }
-};
 using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateCloser>;
 using Store = std::unique_ptr<void, StoreCloser>;
 using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainCloser>;
-using Engine = std::unique_ptr<void, EngineCloser>;
 
 constexpr DWORD kMaxRedirects = 10;
 
@@ -48,6 +45,7 @@ constexpr DWORD kMaxRedirects = 10;
 std::string error_text(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
       return "operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "could not resolve host";
@@ -55,6 +53,7 @@ std::string error_text(DWORD code) {
       return "could not connect to server";
     case ERROR_WINHTTP_CONNECTION_ERROR:
       return "connection reset";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -133,18 +132,23 @@ std::wstring query_text(HINTERNET request, DWORD what) {
   return text;
 }
 
+// A header's decimal value (the status code, Content-Length), read from its text.
 std::optional<std::uint64_t> query_number(HINTERNET request, DWORD what) {
-  std::uint64_t value = 0;
-  DWORD size = sizeof(value);
-  if (!::WinHttpQueryHeaders(request, what | WINHTTP_QUERY_FLAG_NUMBER64,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &value, &size, WINHTTP_NO_HEADER_INDEX))
+  const std::wstring text = query_text(request, what);
+  if (text.empty())
     return std::nullopt;
+  std::uint64_t value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9' || value > (UINT64_MAX - 9) / 10)
+      return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
   return value;
 }
 
 // The extra CA cannot be added to WinHTTP's own check, which then lets unknown roots through
-// (the other checks stay on); this check of the server's chain, against the system's roots and
-// the extra CA, runs before a byte of the body is read.
+// (the other checks stay on); this check of the server's chain, which must end at a root the
+// system trusts or at the extra CA, runs before a byte of the body is read.
 std::optional<std::string> check_chain(HINTERNET request, const std::string& extra_ca_pem,
                                        const std::wstring& host, bool check_host) {
   const CERT_CONTEXT* raw_server = nullptr;
@@ -180,34 +184,45 @@ std::optional<std::string> check_chain(HINTERNET request, const std::string& ext
       return "the extra CA cannot be loaded";
   }
 
-  // A chain engine that trusts the system's roots and, besides them, the extra CA.
-  const Store roots(::CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
-  const Store system_roots(
-      ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                      CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"ROOT"));
-  if (!roots || !::CertAddStoreToCollection(roots.get(), extra.get(), 0, 0) ||
-      (system_roots && !::CertAddStoreToCollection(roots.get(), system_roots.get(), 0, 0)))
-    return "the extra CA cannot be loaded";
-  CERT_CHAIN_ENGINE_CONFIG config{};
-  config.cbSize = sizeof(config);
-  config.hExclusiveRoot = roots.get();
-  HCERTCHAINENGINE raw_engine = nullptr;
-  if (!::CertCreateCertificateChainEngine(&config, &raw_engine))
-    return "the server's certificate cannot be checked";
-  const Engine engine(raw_engine);
-
+  // The chain is built by the system's engine with the extra CA at hand: it ends either at a
+  // root the system trusts, or at the extra CA itself, which the system calls untrusted.
   CERT_CHAIN_PARA chain_parameters{};
   chain_parameters.cbSize = sizeof(chain_parameters);
   const CERT_CHAIN_CONTEXT* raw_chain = nullptr;
-  if (!::CertGetCertificateChain(engine.get(), server.get(), nullptr, server->hCertStore,
+  const Store candidates(::CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
+  if (!candidates || !::CertAddStoreToCollection(candidates.get(), extra.get(), 0, 0) ||
+      (server->hCertStore &&
+       !::CertAddStoreToCollection(candidates.get(), server->hCertStore, 0, 0)))
+    return "the extra CA cannot be loaded";
+  if (!::CertGetCertificateChain(nullptr, server.get(), nullptr, candidates.get(),
                                  &chain_parameters, 0, nullptr, &raw_chain))
     return "the server's certificate cannot be checked";
   const Chain chain(raw_chain);
+  if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0)
+    return "the server's certificate is not trusted";
+  const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
+  const CERT_CONTEXT* root = simple.rgpElement[simple.cElement - 1]->pCertContext;
+  const DWORD errors = chain->TrustStatus.dwErrorStatus;
+  bool ends_at_extra_ca = false;
+  for (const CERT_CONTEXT* ca = ::CertEnumCertificatesInStore(extra.get(), nullptr); ca;
+       ca = ::CertEnumCertificatesInStore(extra.get(), ca)) {
+    if (::CertCompareCertificate(X509_ASN_ENCODING, ca->pCertInfo, root->pCertInfo)) {
+      ends_at_extra_ca = true;
+      ::CertFreeCertificateContext(ca);
+      break;
+    }
+  }
+  // Anything wrong but the root's being the extra CA (a bad signature, an expired or revoked
+  // certificate, a broken chain) fails.
+  if ((errors & ~static_cast<DWORD>(ends_at_extra_ca ? CERT_TRUST_IS_UNTRUSTED_ROOT : 0)) != 0)
+    return "the server's certificate is not trusted";
 
   HTTPSPolicyCallbackData ssl{};
   ssl.cbStruct = sizeof(ssl);
   ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.fdwChecks = check_host ? 0 : SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+  // The chain's trust is settled above; the policy checks the name and the certificate's use.
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
+                  (check_host ? 0 : static_cast<DWORD>(SECURITY_FLAG_IGNORE_CERT_CN_INVALID));
   std::wstring server_name = host;
   ssl.pwszServerName = server_name.data();
   CERT_CHAIN_POLICY_PARA policy{};
@@ -342,6 +357,14 @@ class WinHttpClient final : public HttpClient {
     return url;
   }
 
+  // In curl's words, which the rest of the update client already reports.
+  TransportError too_slow() const {
+    return TransportError{"Operation too slow. Less than " +
+                          std::to_string(limits_.stall_bytes_per_second) +
+                          " bytes/sec transferred the last " +
+                          std::to_string(limits_.stall_time.count()) + " seconds"};
+  }
+
   static TransportError too_large(const HttpRequest& request) {
     return TransportError{"the response is larger than " + std::to_string(request.max_body_bytes) +
                           " bytes"};
@@ -359,8 +382,13 @@ class WinHttpClient final : public HttpClient {
     std::uint8_t buffer[64 * 1024];
     for (;;) {
       DWORD n = 0;
-      if (!::WinHttpReadData(r, buffer, sizeof(buffer), &n))
+      if (!::WinHttpReadData(r, buffer, sizeof(buffer), &n)) {
+        // Wine reports the socket's own time-out.
+        if (const DWORD code = ::GetLastError();
+            code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
+          return too_slow();
         return TransportError{last_error()};
+      }
       if (n == 0)
         return response;
       if (n > allowed - response.body.size())
@@ -370,7 +398,7 @@ class WinHttpClient final : public HttpClient {
       const auto now = Clock::now();
       if (now - window_start >= limits_.stall_time) {
         if (window_received < window_bytes)
-          return TransportError{"operation too slow"};
+          return too_slow();
         window_start = now;
         window_received = 0;
       }

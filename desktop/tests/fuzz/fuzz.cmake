@@ -16,7 +16,14 @@ function(kestrane_fuzz_target)
   add_executable(fuzz_replay_${FUZZ_NAME} ${FUZZ_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/replay_main.cpp)
   kestrane_target_defaults(fuzz_replay_${FUZZ_NAME})
   target_link_libraries(fuzz_replay_${FUZZ_NAME} PRIVATE ${libraries})
-  add_test(NAME fuzz_replay_${FUZZ_NAME} COMMAND fuzz_replay_${FUZZ_NAME} ${FUZZ_CORPUS})
+  if(WIN32)
+    # One Wine start per program (tests/unit/windows/windows_unit_tests.cmake).
+    add_test(NAME fuzz_replay_${FUZZ_NAME}
+      COMMAND ${KESTRANE_RUN_UNDER_WINE} ${KESTRANE_WINE_PREFIX} $<TARGET_FILE:fuzz_replay_${FUZZ_NAME}>
+              ${FUZZ_CORPUS})
+  else()
+    add_test(NAME fuzz_replay_${FUZZ_NAME} COMMAND fuzz_replay_${FUZZ_NAME} ${FUZZ_CORPUS})
+  endif()
   set_tests_properties(fuzz_replay_${FUZZ_NAME} PROPERTIES LABELS "unit;fuzz")
 
   if(KESTRANE_FUZZ)

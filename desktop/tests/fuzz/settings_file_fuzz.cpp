@@ -1,12 +1,11 @@
 // Any bytes as settings.json: the store loads them (or starts empty), the app's reading rules
 // take what they find, and a save afterwards writes a file that reads back with the new values.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "shell/settings_store.h"
@@ -24,9 +23,15 @@ class ScratchFolder {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                            ? "/dev/shm"
                                            : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "settings_fuzz.XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = base / ("settings_fuzz." + std::to_string(random()));
+      // create_directory is false when the name is taken.
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate;
+      }
+    }
+    FUZZ_CHECK(!path_.empty());
   }
   ~ScratchFolder() {
     std::error_code ignored;

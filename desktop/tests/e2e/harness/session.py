@@ -283,11 +283,19 @@ class Session:
         rc_path = os.path.join(self.config_home, "tint2rc")
         with open(rc_path, "w", encoding="utf-8") as rc:
             rc.write(TINT2_RC.format(position=self.panel_position, height=TRAY_HEIGHT))
-        self._keep(
+        self._tint2 = self._keep(
             processes.spawn(["tint2", "-c", rc_path], self.env, self.artifact_path("tint2.log"),
                             cwd=self.home)
         )
         self._wait_for_workarea()
+
+    def restart_tint2(self):
+        """Quits tint2 and starts it again, as a user restarts a panel: tray icons dock anew."""
+        processes.stop(self._tint2)
+        self._infrastructure.remove(self._tint2.pid)
+        wait_until(lambda: self.x11.workarea() != self.expected_workarea, START_TIMEOUT_SECONDS,
+                   0.05, "the work area kept tint2's bar after tint2 quit")
+        self._start_tint2()
 
     def _start_xfce_panel(self):
         channels = os.path.join(self.config_home, "xfce4", "xfconf", "xfce-perchannel-xml")

@@ -6,10 +6,11 @@ import fcntl
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 from .limits import START_TIMEOUT_SECONDS
-from .waiting import wait_until
+from .waiting import WaitTimeout, wait_until
 
 BINARY_ENV = "KESTRANE_WINDOWS_BINARY"
 CACHE_ENV = "KESTRANE_WINE_CACHE"
@@ -21,6 +22,8 @@ PREFIX_BOOT_TIMEOUT_SECONDS = 600
 BASE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 # Wine docks each notification-area icon as a window of its explorer.exe, at tint2's icon size.
 ICON_CLASS = "explorer.exe"
+# Wine shows an icon's tooltip half a second after the pointer stops on it.
+TOOLTIP_TIMEOUT_SECONDS = 5
 
 
 def wine_loader():
@@ -167,3 +170,49 @@ def wait_for_docked_icon(session, app, timeout):
         0.1,
         lambda: f"no icon docked into tint2 by {app!r}; stderr:\n{app.stderr_text()}",
     )
+
+
+def _explorer_windows_shown(session):
+    shown = set()
+    for line in session.x11.run("xwininfo", "-root", "-children", check=False).splitlines():
+        fields = line.split()
+        if fields and fields[0].startswith("0x") and f'("{ICON_CLASS}"' in line:
+            window = int(fields[0], 16)
+            try:
+                if session.x11.geometry(window).viewable:
+                    shown.add(window)
+            except RuntimeError:  # the window is gone
+                pass
+    return shown
+
+
+def hover_icon(session, icon, timeout):
+    """Rests the pointer on the icon until Wine shows its tooltip.
+
+    A click that comes with the pointer's first move onto a freshly docked icon can leave that
+    icon deaf to the pointer for the rest of the session (Wine 8's XEmbed icons, in about one
+    session in ten); once the tooltip shows, Wine follows the pointer there and clicks arrive.
+    """
+    before = _explorer_windows_shown(session)
+    geometry = session.x11.geometry(icon)
+    session.x11.run("xdotool", "mousemove", str(geometry.x + geometry.width // 2),
+                    str(geometry.y + geometry.height // 2))
+    wait_until(lambda: _explorer_windows_shown(session) - before, timeout, 0.1,
+               "Wine showed no tooltip for the icon under the pointer")
+
+
+def wait_for_icon_under_pointer(session, app, timeout):
+    """The docked icon once Wine follows the pointer on it (see hover_icon). An icon that stays
+    deaf is docked again by restarting tint2, once."""
+    icon = wait_for_docked_icon(session, app, timeout)
+    try:
+        hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
+        return icon
+    except WaitTimeout:
+        print(f"{session.name}: the docked icon took no pointer events; restarting tint2",
+              file=sys.stderr)
+        session.x11.run("xdotool", "mousemove", "0", "0")
+        session.restart_tint2()
+    icon = wait_for_docked_icon(session, app, timeout)
+    hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
+    return icon

@@ -44,7 +44,8 @@ class WineTestCase(unittest.TestCase):
 
     def start(self):
         self.app = self.prefix.start()
-        self.icon = wine.wait_for_docked_icon(self.session, self.app, WINE_START_TIMEOUT_SECONDS)
+        self.icon = wine.wait_for_icon_under_pointer(self.session, self.app,
+                                                     WINE_START_TIMEOUT_SECONDS)
         return self.app
 
     def panels(self):

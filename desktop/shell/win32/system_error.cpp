@@ -1,4 +1,4 @@
-#include "shell/win32/wide_text.h"
+#include "shell/win32/system_error.h"
 
 #include "shell/utf16.h"
 
@@ -7,20 +7,6 @@
 #include <memory>
 
 namespace kestrane::shell::win32 {
-
-std::optional<std::string> strict_utf8(std::wstring_view text) {
-  if (text.empty())
-    return std::string();
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (size <= 0)
-    return std::nullopt;
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 std::string system_error_text(unsigned long code) {
   struct LocalFreeDeleter {

@@ -1,11 +1,11 @@
-#include "src/updater/curl_http.h"
-
+// The platform's HTTP client (libcurl on Linux, WinHTTP on Windows) against loopback servers:
+// both keep the same limits and give the same errors.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <future>
 #include <thread>
 
+#include "src/updater/http.h"
 #include "tests/unit/loopback_listener.h"
 
 namespace kestrane {
@@ -13,12 +13,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#ifdef _WIN32
+constexpr int kSendFlags = 0;
+#else
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#endif
+
+// recv and send of the platform's sockets, in sizes that fit both.
+long receive(const testing::Socket& socket, char* buffer, std::size_t size) {
+  return static_cast<long>(::recv(socket.get(), buffer, static_cast<int>(size), 0));
+}
+long send_some(const testing::Socket& socket, std::string_view bytes) {
+  return static_cast<long>(::send(socket.get(), bytes.data(),
+                                  static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)),
+                                  kSendFlags));
+}
+
 // What a client sent up to the end of its request's headers (or until it stopped sending).
-std::string read_request_head(int socket) {
+std::string read_request_head(const testing::Socket& socket) {
   std::string received;
   char buffer[4096];
   while (received.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+    const long n = receive(socket, buffer, sizeof buffer);
     if (n <= 0)
       break;
     received.append(buffer, static_cast<std::size_t>(n));
@@ -46,8 +62,8 @@ class OneShotServer {
  private:
   void serve(const std::string& answer) {
     testing::Socket peer(::accept(listener_.socket.get(), nullptr, nullptr));
-    request_.set_value(read_request_head(peer.get()));
-    ::send(peer.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+    request_.set_value(read_request_head(peer));
+    static_cast<void>(send_some(peer, answer));
     done_.get_future().wait();
   }
 
@@ -78,10 +94,10 @@ class FloodingServer {
   void serve(const std::string& headers, bool chunked, std::size_t most) {
     testing::Socket peer(::accept(listener_.socket.get(), nullptr, nullptr));
     // The request itself does not matter: the answer starts once it has arrived.
-    static_cast<void>(read_request_head(peer.get()));
+    static_cast<void>(read_request_head(peer));
     auto send_all = [&](std::string_view bytes) {
       while (!bytes.empty()) {
-        const ssize_t n = ::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long n = send_some(peer, bytes);
         if (n <= 0)
           return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -112,10 +128,10 @@ updater::TlsSettings plain_http() {
   return tls;
 }
 
-TEST(CurlHttpTest, SendsHeadersAndReadsStatusReasonAndBody) {
+TEST(HttpClientTest, SendsHeadersAndReadsStatusReasonAndBody) {
   OneShotServer server(
       "HTTP/1.1 404 Nothing Here\r\nContent-Length: 5\r\nConnection: close\r\n\r\nnope!");
-  auto client = updater::make_curl_client(plain_http(), {});
+  auto client = updater::make_http_client(plain_http(), {});
   const auto result = client->get(
       {server.url(), {{"Accept", "application/json"}, {"User-Agent", "kestrane-updater/0.1.2"}}});
   const auto& response = std::get<updater::HttpResponse>(result);
@@ -128,12 +144,12 @@ TEST(CurlHttpTest, SendsHeadersAndReadsStatusReasonAndBody) {
   EXPECT_NE(request.find("\r\nUser-Agent: kestrane-updater/0.1.2\r\n"), std::string::npos);
 }
 
-TEST(CurlHttpTest, StalledTransferIsAbandoned) {
+TEST(HttpClientTest, StalledTransferIsAbandoned) {
   // The headers of a long body, then nothing more.
   OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
   updater::TransferLimits limits;
   limits.stall_time = 1s;
-  auto client = updater::make_curl_client(plain_http(), limits);
+  auto client = updater::make_http_client(plain_http(), limits);
   const auto started = std::chrono::steady_clock::now();
   const auto result = client->get({server.url("/k.deb"), {}});
   ASSERT_TRUE(std::holds_alternative<updater::TransportError>(result));
@@ -143,7 +159,7 @@ TEST(CurlHttpTest, StalledTransferIsAbandoned) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
-TEST(CurlHttpTest, BodiesBeyondTheLimitAreAbortedEarly) {
+TEST(HttpClientTest, BodiesBeyondTheLimitAreAbortedEarly) {
   constexpr std::uint64_t kLimit = 1 << 20;
   // Far more than the limit plus what loopback socket buffers can hold, far less than memory.
   constexpr std::size_t kMost = std::size_t{96} << 20;
@@ -162,7 +178,7 @@ TEST(CurlHttpTest, BodiesBeyondTheLimitAreAbortedEarly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FloodingServer server(c.headers, c.chunked, kMost);
-    auto client = updater::make_curl_client(plain_http(), {});
+    auto client = updater::make_http_client(plain_http(), {});
     const auto result = client->get({server.url(), {}, kLimit});
     const auto* error = std::get_if<updater::TransportError>(&result);
     ASSERT_TRUE(error) << "a body of " << std::get<updater::HttpResponse>(result).body.size()
@@ -174,22 +190,22 @@ TEST(CurlHttpTest, BodiesBeyondTheLimitAreAbortedEarly) {
   }
 }
 
-TEST(CurlHttpTest, BodyOfExactlyTheLimitIsRead) {
+TEST(HttpClientTest, BodyOfExactlyTheLimitIsRead) {
   const std::string body(1000, 'b');
   OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body);
-  auto client = updater::make_curl_client(plain_http(), {});
+  auto client = updater::make_http_client(plain_http(), {});
   const auto result = client->get({server.url(), {}, body.size()});
   ASSERT_TRUE(std::holds_alternative<updater::HttpResponse>(result));
   EXPECT_EQ(std::get<updater::HttpResponse>(result).body.size(), body.size());
 }
 
-TEST(CurlHttpTest, PlainHttpIsRefusedUnlessAllowed) {
+TEST(HttpClientTest, PlainHttpIsRefusedUnlessAllowed) {
   OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-  auto client = updater::make_curl_client({}, {});
+  auto client = updater::make_http_client({}, {});
   const auto result = client->get({server.url(), {}});
   ASSERT_TRUE(std::holds_alternative<updater::TransportError>(result));
   // Unblock the server, which waits for a connection that never comes.
-  updater::make_curl_client(plain_http(), {})->get({server.url(), {}});
+  updater::make_http_client(plain_http(), {})->get({server.url(), {}});
 }
 
 }  // namespace
