@@ -41,6 +41,10 @@ class PlaceholderWebView final : public WebViewHost {
 
 }  // namespace
 
+std::unique_ptr<WebEngine> make_web_engine(Win32Shell&) {
+  return std::make_unique<WebEngine>();
+}
+
 std::unique_ptr<WebViewHost> make_web_view_host(const WebViewPlace& place) {
   return std::make_unique<PlaceholderWebView>(place.parent, place.options.url);
 }

@@ -32,7 +32,16 @@ struct WebViewPlace {
   const WindowOptions& options;
 };
 
-// The engine built into this program.
+// What the engine keeps for the whole process, such as the browser it starts: made with the
+// shell, before any window, and living as long as it.
+class WebEngine {
+ public:
+  virtual ~WebEngine() = default;
+};
+
+// The engine built into this program. make_web_engine throws StartError when the engine cannot
+// run here at all (its runtime is not installed).
+std::unique_ptr<WebEngine> make_web_engine(Win32Shell& shell);
 std::unique_ptr<WebViewHost> make_web_view_host(const WebViewPlace& place);
 
 }  // namespace kestrane::shell::win32

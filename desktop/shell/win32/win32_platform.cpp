@@ -13,6 +13,7 @@
 #include "shell/win32/own_program.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/system_error.h"
+#include "shell/win32/webview2/start_failure_box.h"
 #include "shell/win32/win32_shell.h"
 #include "shell/windows/instance_names.h"
 
@@ -71,6 +72,8 @@ class Win32Platform final : public Platform {
         hooks_.setup(*shell_);
     } catch (const std::exception& error) {
       report_line(kStartFailurePrefix + std::string(error.what()));
+      // Started from the desktop, the program has no console: the box is what the user sees.
+      webview2::show_start_failure(error.what());
       return kStartFailureStatus;
     }
     const int status = shell_->run_loop(listener_.get(), [this] {

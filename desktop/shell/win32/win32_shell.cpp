@@ -33,6 +33,7 @@ Win32Shell::Win32Shell(const AppConfig& config, const std::wstring& program_path
     : access_(load_access_control(permissions_json(), capability_json())),
       settings_(app_data_dir(config.identifier)),
       login_item_(kProductName, program_path),
+      web_engine_(make_web_engine(*this)),
       hot_keys_(main_) {}
 
 Window* Win32Shell::find_window(std::string_view label) {

@@ -20,6 +20,7 @@
 #include "shell/win32/main_thread.h"
 #include "shell/win32/network_watch.h"
 #include "shell/win32/registry_login_item.h"
+#include "shell/win32/web_view_host.h"
 #include "shell/win32/win32_tray.h"
 #include "shell/win32/win32_window.h"
 #include "shell/window_shell.h"
@@ -68,6 +69,7 @@ class Win32Shell final : public Shell {
   const Capability& access() const { return *access_.capability; }
   void set_commands(Commands commands) { commands_ = std::move(commands); }
   const Commands& commands() const { return commands_; }
+  WebEngine& web_engine() { return *web_engine_; }
 
  private:
   // The message is a key binding of the window it is for, which then ran.
@@ -82,6 +84,8 @@ class Win32Shell final : public Shell {
   SettingsStores settings_;
   AsyncRuntime runtime_;
   RegistryLoginItemService login_item_;
+  // Made after the pages and the access rules it serves, gone after the windows that use it.
+  std::unique_ptr<WebEngine> web_engine_;
   std::map<std::string, std::unique_ptr<Win32Window>, std::less<>> windows_;
   Win32Tray tray_;
   HotKeys hot_keys_;

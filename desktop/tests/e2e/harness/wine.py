@@ -14,6 +14,8 @@ from .waiting import WaitTimeout, wait_until
 
 BINARY_ENV = "KESTRANE_WINDOWS_BINARY"
 CACHE_ENV = "KESTRANE_WINE_CACHE"
+# The test double of WebView2Loader.dll, when the build made one.
+WEBVIEW2_DOUBLE_ENV = "KESTRANE_WEBVIEW2_DOUBLE"
 # Wine's first boot of a prefix takes long; each test copies a pristine one made once.
 PREFIX_BOOT_TIMEOUT_SECONDS = 600
 # Wine would offer to install Mono and Gecko on the first boot; the program needs neither.
@@ -98,7 +100,21 @@ class WinePrefix:
 
     def start(self, *args, exe=None):
         return self.session.start_app(*args, env=self.env,
-                                      command=[wine_loader(), exe or binary_path()])
+                                      command=[wine_loader(), exe or self.program()])
+
+    def program(self):
+        """The program to start: where the build has the WebView2 loader double (Wine has no
+        WebView2 runtime), a copy of the program in the prefix with the double beside it."""
+        double = os.environ.get(WEBVIEW2_DOUBLE_ENV)
+        if not double:
+            return binary_path()
+        folder = os.path.join(self.path, "drive_c", "kestrane")
+        exe = os.path.join(folder, os.path.basename(binary_path()))
+        if not os.path.isfile(exe):
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy(binary_path(), exe)
+            shutil.copy(double, os.path.join(folder, "WebView2Loader.dll"))
+        return exe
 
     def run(self, *argv):
         """A Wine tool of the prefix (reg, cmd...) to its end; its standard output."""
