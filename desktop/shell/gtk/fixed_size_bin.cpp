@@ -1,6 +1,7 @@
 #include "shell/gtk/fixed_size_bin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kestrane::shell::gtk {
@@ -272,6 +273,22 @@ void fixed_size_bin_drop_picture(GtkWidget* widget) {
     bin->picture = nullptr;
     gtk_widget_queue_draw(widget);
   }
+}
+
+void fixed_size_bin_set_picture(GtkWidget* widget, cairo_surface_t* picture) {
+  FixedSizeBin* bin = as_bin(widget);
+  fixed_size_bin_drop_picture(widget);
+  double scale_x = 1;
+  double scale_y = 1;
+  cairo_surface_get_device_scale(picture, &scale_x, &scale_y);
+  const int width = cairo_image_surface_get_width(picture);
+  const int height = cairo_image_surface_get_height(picture);
+  if (std::abs(width / scale_x - gtk_widget_get_allocated_width(widget)) > 1 ||
+      std::abs(height / scale_y - gtk_widget_get_allocated_height(widget)) > 1) {
+    return;
+  }
+  bin->picture = cairo_surface_reference(picture);
+  gtk_widget_queue_draw(widget);
 }
 
 }  // namespace kestrane::shell::gtk

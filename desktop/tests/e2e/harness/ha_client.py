@@ -25,6 +25,7 @@ import time
 from collections import namedtuple
 
 from .dashboard import BACKGROUND, HEADER, UPDATES_PATH
+from .images import colour_distance
 from .standin_server import StandinServer
 from .waiting import WaitTimeout
 from .websocket import (OPCODE_CLOSE, OPCODE_PING, OPCODE_PONG, OPCODE_TEXT, frame, read_frame,
@@ -40,6 +41,16 @@ ENTITIES = 60
 CHANGES_PER_SECOND = 10.0
 SEQUENCE_ENTITY = "sensor.kestrane_sequence"
 BUSY_EVENT = "kestrane_test_busy"
+
+# The header shows the number of the last change drawn as a row of cells, lowest bit first
+# (white for 1), so that a picture of the panel tells which change it shows.
+CODE_BITS = 16
+CODE_LEFT = 150
+CODE_TOP = 18
+CODE_CELL = 6
+CODE_GAP = 2
+CODE_OFF = (0x01, 0x57, 0x9B)
+CODE_TOLERANCE = 40
 
 # at: time.monotonic() when the report arrived; seq: the change the frame shows.
 Shown = namedtuple("Shown", "at seq visible")
@@ -99,15 +110,26 @@ import { createConnection, createLongLivedTokenAuth, subscribeEntities }
 const ICON = "M14 14.8V5a2 2 0 0 0-4 0v9.8a4 4 0 1 0 4 0ZM11 5a1 1 0 0 1 2 0v4h-2Z";
 
 class KtCard extends LitElement {
-  static properties = { name: {}, value: {} };
+  // As Home Assistant's own cards are, each card is handed the whole state and picks its entity;
+  // each change of any entity draws every card again.
+  static properties = { hass: { attribute: false }, entity: {} };
   static styles = css`
     :host { display: flex; gap: 10px; align-items: center; background: #fff; border-radius: 12px;
             padding: 12px; box-shadow: 0 1px 3px rgba(0,0,0,.2); min-height: 48px; }
     svg { width: 28px; height: 28px; fill: #44739e; flex: none; }
-    .name { font-size: 14px; } .value { font-size: 20px; font-weight: 500; }`;
+    .name { font-size: 14px; } .value { font-size: 20px; font-weight: 500; }
+    .since { font-size: 11px; color: #555; }`;
   render() {
+    const state = this.hass[this.entity];
+    const value = new Intl.NumberFormat(navigator.language, { maximumFractionDigits: 1 })
+      .format(Number(state.state));
+    const seconds = Math.round((Date.parse(state.last_changed) - Date.now()) / 1000);
+    const since = new Intl.RelativeTimeFormat(navigator.language, { numeric: "auto" })
+      .format(seconds, "second");
     return html`<svg viewBox="0 0 24 24"><path d=${ICON}></path></svg>
-      <div><div class="name">${this.name}</div><div class="value">${this.value}</div></div>`;
+      <div><div class="name">${state.attributes.friendly_name}</div>
+      <div class="value">${value} ${state.attributes.unit_of_measurement}</div>
+      <div class="since">${since}</div></div>`;
   }
 }
 customElements.define("kt-card", KtCard);
@@ -119,6 +141,9 @@ class KtDashboard extends LitElement {
              display: flex; align-items: center; padding: 0 16px; background: HEADER;
              color: #fff; font-size: 20px; }
     header time { margin-left: auto; font-size: 14px; font-variant-numeric: tabular-nums; }
+    .code { position: absolute; left: CODE_LEFTpx; top: CODE_TOPpx; display: flex; }
+    .code i { width: CODE_CELLpx; height: CODE_CELLpx; margin-right: CODE_GAPpx; background: CODE_OFF; }
+    .code i.on { background: #fff; }
     .spacer { height: 102px; }
     .grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(190px, 1fr));
             gap: 10px; padding: 0 10px 10px; }`;
@@ -131,11 +156,14 @@ class KtDashboard extends LitElement {
     const sequence = this.entities["SEQUENCE"];
     const clock = sequence ? new Date(sequence.last_changed).toISOString().slice(11, 21) : "--";
     const cards = Object.values(this.entities).filter((e) => e.entity_id !== "SEQUENCE");
+    const seq = sequence ? Number(sequence.state) : 0;
+    const bits = Array.from({ length: CODE_BITS }, (_, bit) => (seq >> bit) & 1);
     return html`<header><span>Home</span>
+        <span class="code">${bits.map((on) => html`<i class=${on ? "on" : ""}></i>`)}</span>
         <time>${clock} #${sequence ? sequence.state : "-"}</time></header>
       <div class="spacer"></div>
-      <div class="grid">${cards.map((e) => html`<kt-card .name=${e.attributes.friendly_name}
-        .value=${e.state + " " + (e.attributes.unit_of_measurement || "")}></kt-card>`)}</div>`;
+      <div class="grid">${cards.map((e) => html`<kt-card .hass=${this.entities}
+        .entity=${e.entity_id}></kt-card>`)}</div>`;
   }
   updated() {
     // Told once per frame drawn: which change that frame shows.
@@ -172,7 +200,10 @@ document.addEventListener("visibilitychange", () => {
 
 def ha_client_html():
     script = (_SCRIPT.replace("SEQUENCE", SEQUENCE_ENTITY).replace("BUSY", BUSY_EVENT)
-              .replace("HEADER", "#%02x%02x%02x" % HEADER))
+              .replace("HEADER", "#%02x%02x%02x" % HEADER).replace("CODE_BITS", str(CODE_BITS))
+              .replace("CODE_LEFT", str(CODE_LEFT)).replace("CODE_TOP", str(CODE_TOP))
+              .replace("CODE_CELL", str(CODE_CELL)).replace("CODE_GAP", str(CODE_GAP))
+              .replace("CODE_OFF", "#%02x%02x%02x" % CODE_OFF))
     background = "#%02x%02x%02x" % BACKGROUND
     return f"""<!doctype html>
 <html><head><meta charset="utf-8"><title>Home</title>
@@ -188,6 +219,22 @@ addEventListener("unhandledrejection", (e) => fetch("/report?error=" + encodeURI
 <script>addEventListener("load", () => fetch("{LOADED_REPORT}"));</script>
 </head><body><kt-dashboard></kt-dashboard></body></html>
 """
+
+
+def shown_change(picture):
+    """The number of the change a picture of the panel shows, or None when its header is not
+    there."""
+    seq = 0
+    y = CODE_TOP + CODE_CELL // 2
+    if picture.height <= y or picture.width <= CODE_LEFT + CODE_BITS * (CODE_CELL + CODE_GAP):
+        return None
+    for bit in range(CODE_BITS):
+        pixel = picture.pixel(CODE_LEFT + bit * (CODE_CELL + CODE_GAP) + CODE_CELL // 2, y)
+        if colour_distance(pixel, (255, 255, 255)) <= CODE_TOLERANCE:
+            seq |= 1 << bit
+        elif colour_distance(pixel, CODE_OFF) > CODE_TOLERANCE:
+            return None
+    return seq
 
 
 class _Client:
