@@ -148,22 +148,33 @@ class LivePanelTest(unittest.TestCase):
         self.assertLess(hidden, busy_over,
                         "the panel unmapped only once the page's long task had ended")
 
-    def test_a_show_right_after_the_load_event_shows_no_black_or_empty_frame(self):
-        paint_desktop(self.session.display, DESKTOP)
+    def test_a_first_show_soon_after_the_load_event_shows_no_black_or_empty_frame(self):
+        # Right after the load event the page is still being prepared off screen; two seconds
+        # after it, it waits in its realized, hidden window.
+        for delay in (0.0, 2.0):
+            with self.subTest(delay=delay):
+                self.first_show_frames_after_load(delay)
+
+    def first_show_frames_after_load(self, delay):
+        session = self.enterContext(Session(f"{self.id()}-{delay:g}"))
+        paint_desktop(session.display, DESKTOP)
         server = self.enterContext(StandinServer(dashboard_html()))
-        self.session.settings.write({"server": server.url})
-        self.app = self.session.start_app()
-        self.tray = Tray(self.session, self.app)
-        self.tray.wait_for_icon(START_TIMEOUT_SECONDS)
-        with FrameRecorder(self.session.display, self.panel_place()) as recorder:
-            server.wait_for_request(LOADED_REPORT, START_TIMEOUT_SECONDS)
-            self.tray.click()
-            self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        tray = Tray(session, app)
+        tray.wait_for_icon(START_TIMEOUT_SECONDS)
+        self.x11 = session.x11
+        with FrameRecorder(session.display, self.panel_place()) as recorder:
+            loaded = server.wait_for_request(LOADED_REPORT, START_TIMEOUT_SECONDS)
+            # The click comes this long after the load event: the moment is what is tested.
+            time.sleep(max(0.0, loaded.at + delay - time.monotonic()))
+            tray.click()
+            app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
             wait_until(lambda: recorder.frames and not dashboard_problems(
                 recorder.frames[-1].image), PAINT_TIMEOUT_SECONDS,
                 message="the dashboard did not show")
             poll(lambda: False, 0.3)
-        folder = self.session.artifact_path("frames")
+        folder = session.artifact_path("frames")
         os.makedirs(folder, exist_ok=True)
         for index, frame in enumerate(recorder.frames):
             frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
