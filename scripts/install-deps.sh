@@ -10,6 +10,10 @@ librsvg2-bin brotli \
 xvfb openbox tint2 xfce4-panel xcompmgr xdotool x11-utils x11-xserver-utils dbus-x11 minisign imagemagick python3 \
 python3-gi locales dpkg-dev file appstream desktop-file-utils lintian openssl"
 
+# npm installs the pinned packages of the e2e tests' Home Assistant client dashboard
+# (desktop/tests/e2e/ha_client/); a Node.js from elsewhere that brings its own npm will do.
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
+
 if [ "${1:-}" = "--bench" ]; then
   packages="$packages chromium libxtst-dev libxdamage-dev"
 fi
