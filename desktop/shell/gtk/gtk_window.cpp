@@ -181,8 +181,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 }
 
 GtkWebWindow::~GtkWebWindow() {
-  if (snapshot_)
-    g_cancellable_cancel(snapshot_.get());
+  stop_taking_picture();
   stop_preparing_timers();
   if (fit_after_map_)
     g_source_remove(fit_after_map_);
@@ -335,6 +334,8 @@ namespace {
 // A picture the page drew this recently (at the press of the click whose release shows the
 // window) is still the present.
 constexpr gint64 kFreshPictureUs = 250 * 1000;
+// The longest a show waits for that picture.
+constexpr guint kPictureLimitMs = 250;
 
 bool is_local_page(const std::string& page) {
   return g_str_has_prefix(page.c_str(), (std::string(kLocalScheme) + ":").c_str());
@@ -350,6 +351,13 @@ void GtkWebWindow::when_page_current(std::function<void()> show) {
     show();
     return;
   }
+  // A page that ran all the while it was hidden is current, and so is what the web view shows
+  // of it.
+  if (!pause_->behind() && !snapshot_) {
+    resume_page();
+    show();
+    return;
+  }
   throttle_timers_while_hidden(web_view_, false);
   // A later show replaces one still waiting.
   held_show_ = std::move(show);
@@ -361,16 +369,45 @@ void GtkWebWindow::page_settled(unsigned generation) {
   if (generation != held_generation_ || !held_show_)
     return;
   resume_page();
-  if (g_get_monotonic_time() - picture_taken_at_ <= kFreshPictureUs && !snapshot_) {
+  // A page still on its way has nothing to draw yet: the window shows at once, in the page's
+  // colour, and the page paints into it when it arrives.
+  if (webkit_web_view_is_loading(web_view_) ||
+      (g_get_monotonic_time() - picture_taken_at_ <= kFreshPictureUs && !snapshot_)) {
     run_held_show();
     return;
   }
   if (snapshot_)
     return;  // the picture being taken shows the present too
   // What the window kept at the hide is the past: the picture it shows first is drawn now.
+  take_picture();
+}
+
+void GtkWebWindow::take_picture() {
   snapshot_.reset(g_cancellable_new());
   webkit_web_view_get_snapshot(web_view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                WEBKIT_SNAPSHOT_OPTIONS_NONE, snapshot_.get(), on_snapshot, this);
+  snapshot_limit_ = g_timeout_add(kPictureLimitMs, on_picture_limit, this);
+}
+
+void GtkWebWindow::stop_taking_picture() {
+  if (snapshot_) {
+    g_cancellable_cancel(snapshot_.get());
+    snapshot_.reset();
+  }
+  if (snapshot_limit_)
+    g_source_remove(std::exchange(snapshot_limit_, 0));
+}
+
+gboolean GtkWebWindow::on_picture_limit(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->snapshot_limit_ = 0;  // this source ends with the call
+  // A page too busy to draw (a long script) must not keep the window from showing; without a
+  // picture of the present, the live page shows as soon as it paints.
+  window->stop_taking_picture();
+  fixed_size_bin_drop_picture(window->size_box_);
+  if (window->held_show_)
+    window->run_held_show();
+  return G_SOURCE_REMOVE;
 }
 
 void GtkWebWindow::on_snapshot(GObject* web_view, GAsyncResult* result, gpointer self) {
@@ -383,6 +420,8 @@ void GtkWebWindow::on_snapshot(GObject* web_view, GAsyncResult* result, gpointer
     return;
   auto* window = static_cast<GtkWebWindow*>(self);
   window->snapshot_.reset();
+  if (window->snapshot_limit_)
+    g_source_remove(std::exchange(window->snapshot_limit_, 0));
   if (picture) {
     fixed_size_bin_set_picture(window->size_box_, picture);
     cairo_surface_destroy(picture);
@@ -409,8 +448,11 @@ void GtkWebWindow::cancel_held_show() {
 }
 
 void GtkWebWindow::prepare_for_show() {
-  if (!pause_ || !window_ || gtk_widget_get_visible(GTK_WIDGET(window_)) || held_show_)
+  // A page that ran all the while it was hidden is ready as it is.
+  if (!pause_ || !pause_->behind() || !window_ || gtk_widget_get_visible(GTK_WIDGET(window_)) ||
+      held_show_) {
     return;
+  }
   const char* uri = webkit_web_view_get_uri(web_view_);
   if (is_local_page(uri ? uri : options_.url))
     return;
@@ -420,9 +462,7 @@ void GtkWebWindow::prepare_for_show() {
   pause_->settle([this, generation] {
     if (generation != held_generation_ || snapshot_ || !window_)
       return;
-    snapshot_.reset(g_cancellable_new());
-    webkit_web_view_get_snapshot(web_view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, snapshot_.get(), on_snapshot, this);
+    take_picture();
   });
   pause_->window_hidden();
 }
@@ -483,8 +523,15 @@ bool GtkWebWindow::hide() {
   end_stacking_below();
   cancel_held_show();
   first_page_->cancel();
-  fixed_size_bin_keep_picture(size_box_);
+  // The window goes first, whatever its page is doing. A page from the network changes while
+  // hidden: the next show draws a picture of it then, and what it shows now is of no more use.
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  const bool keep_picture = is_local_page(uri ? uri : options_.url);
+  if (keep_picture)
+    fixed_size_bin_keep_picture(size_box_);
   gtk_widget_hide(GTK_WIDGET(window_));
+  if (!keep_picture)
+    fixed_size_bin_drop_picture(size_box_);
   throttle_timers_while_hidden(web_view_, true);
   if (pause_)
     pause_->window_hidden();
@@ -791,10 +838,7 @@ void GtkWebWindow::report_focus_lost() {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->cancel_held_show();
-  if (window->snapshot_) {
-    g_cancellable_cancel(window->snapshot_.get());
-    window->snapshot_.reset();
-  }
+  window->stop_taking_picture();
   window->pause_.reset();
   window->recovery_.reset();
   window->stop_preparing_timers();

@@ -120,6 +120,9 @@ class GtkWebWindow final : public Window {
   void when_page_current(std::function<void()> show);
   void page_settled(unsigned generation);
   static void on_snapshot(GObject* web_view, GAsyncResult* result, gpointer self);
+  static gboolean on_picture_limit(gpointer self);
+  void take_picture();
+  void stop_taking_picture();
   void run_held_show();
   void cancel_held_show();
   // The page's background colour once known, beneath the web view (and in it when the page
@@ -161,7 +164,8 @@ class GtkWebWindow final : public Window {
   bool focus_after_held_show_ = false;
   unsigned held_generation_ = 0;
   GObjectPtr<GCancellable> snapshot_;  // the picture being taken, if any
-  gint64 picture_taken_at_ = 0;        // g_get_monotonic_time() of the last one kept
+  guint snapshot_limit_ = 0;
+  gint64 picture_taken_at_ = 0;  // g_get_monotonic_time() of the last one kept
 };
 
 // The monitor's work area in physical pixels and the desktop's scale (see desktop_scale.h).

@@ -43,6 +43,8 @@ class WebProcessPause {
   // The web process that shows the page, once known.
   std::optional<pid_t> process() const { return process_; }
   bool paused() const { return paused_; }
+  // Paused since it last took in what waited for it: it may be behind.
+  bool behind() const { return behind_; }
 
  private:
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);

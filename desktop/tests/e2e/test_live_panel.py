@@ -55,8 +55,11 @@ class LivePanelTest(unittest.TestCase):
         return (left + width - COMPACT_SIZE[0] - MARGIN, top + height - COMPACT_SIZE[1] - MARGIN,
                 *COMPACT_SIZE)
 
-    def show(self):
-        self.tray.click()
+    def show(self, way="tray"):
+        if way == "tray":
+            self.tray.click()
+        else:
+            self.x11.run("xdotool", "key", "ctrl+alt+h")
         return self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
 
     def hide(self):
@@ -110,23 +113,27 @@ class LivePanelTest(unittest.TestCase):
         self.start(server)
         self.show()
         self.wait_current()
-        self.hide_for_long()
-
-        with FrameRecorder(self.session.display, self.panel_place()) as recorder:
-            at_click = server.seq
-            self.show()
-            self.wait_current()
-            poll(lambda: False, 0.3)
-        folder = self.session.artifact_path("frames")
-        os.makedirs(folder, exist_ok=True)
-        for index, frame in enumerate(recorder.frames):
-            frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
-        changes = [change for change in (shown_change(frame.image) for frame in recorder.frames)
-                   if change is not None]
-        self.assertTrue(changes, f"no frame showed the dashboard's header; see {folder}")
-        past = [change for change in changes if change < at_click - IN_FLIGHT_CHANGES]
-        self.assertEqual(past, [], f"frames of the past on screen (change {at_click} was sent "
-                                   f"before the click); see {folder}")
+        # The tray icon's press comes before the click's release; the shortcut gives no warning.
+        for way in ("tray", "shortcut"):
+            with self.subTest(way=way):
+                self.hide_for_long()
+                with FrameRecorder(self.session.display, self.panel_place()) as recorder:
+                    at_click = server.seq
+                    self.show(way)
+                    self.wait_current()
+                    poll(lambda: False, 0.3)
+                folder = self.session.artifact_path(f"frames-{way}")
+                os.makedirs(folder, exist_ok=True)
+                for index, frame in enumerate(recorder.frames):
+                    frame.image.save_png(
+                        os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
+                changes = [change for change in
+                           (shown_change(frame.image) for frame in recorder.frames)
+                           if change is not None]
+                self.assertTrue(changes, f"no frame showed the dashboard's header; see {folder}")
+                past = [change for change in changes if change < at_click - IN_FLIGHT_CHANGES]
+                self.assertEqual(past, [], f"frames of the past on screen (change {at_click} was "
+                                           f"sent before the {way} show); see {folder}")
 
     def test_a_hide_is_at_once_while_the_page_is_busy(self):
         server = self.enterContext(HaServer())
