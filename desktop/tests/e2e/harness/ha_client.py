@@ -338,8 +338,8 @@ class HaServer(StandinServer):
     def _send(self, client, message):
         try:
             client.send_json(message)
-        except OSError:
-            return
+        except (OSError, ValueError):
+            return  # the page closed this connection (its file is closed too)
         with self._changed:
             self.messages_sent += 1
 
@@ -366,7 +366,7 @@ class HaServer(StandinServer):
         while not closed.wait(self._ping_seconds):
             try:
                 client.send(OPCODE_PING, b"heartbeat")
-            except OSError:
+            except (OSError, ValueError):
                 return
 
     def _session(self, handler):
