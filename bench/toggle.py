@@ -1,199 +1,266 @@
 #!/usr/bin/python3
-"""How fast the panel shows and hides with the stand-in dashboard, and the CPU it costs hidden.
+"""How soon a shown panel shows the present, how many frames of the past come first, how fast it
+hides, and what a hidden panel costs, with a live dashboard built on Home Assistant's client
+library.
 
-A paired user in a private X session; the stand-in server serves the stand-in dashboard (80
-cards, a clock ticking every second). Each start times the first show after start on its own; one
-start then toggles the panel many times, alternately by the tray icon and by Ctrl+Alt+H; last,
-the process tree's CPU time is read over an idle stretch with the panel hidden, and a few shows
-after a long hide (past the pause of the hidden page and the engine's discarding of a hidden
-page's picture) have their own row. A show counts until the first frame that shows the
-dashboard's content (header, clock, cards with text and icons), read back after each XDamage
-report; a hide until the window's UnmapNotify.
+The stand-in Home Assistant (`harness.ha_client.HaServer`) changes one of its entities
+`--rate` times a second (10) and pings the page every 55 s; the page (Lit and
+home-assistant-js-websocket) draws the number of the last change it took in as a row of cells
+in its header, so every frame read back tells which change it shows. A show counts from the
+click's release (or the press of H) to the first frame that shows the finished dashboard with a
+change at most IN_FLIGHT changes older than the last one sent before the input ("live"); a frame
+of an older change before it is a stale frame. A hide counts until the window's UnmapNotify.
+
+Rows: later shows by tray click and by Ctrl+Alt+H after 1 s hides, and after 20 s and 6 min
+hides, with 60 and 600 cards; the first show 7 ms, 300 ms and 2 s after the load event (the
+stand-in dashboard of the e2e tests, whose content is there at load); the CPU of the app and its
+web processes while hidden, over a stretch that holds one of the paused page's five-minute
+wakes (see bench/README.md); and a plain GTK window's MapNotify → first frame on the same X
+server as the floor.
 """
 
 import argparse
+import os
+import subprocess
 import sys
 import time
-from collections import namedtuple
 
 from benchlib import environment, load, process_tree
-from benchlib.panel import KEYS, SMALLEST_GAP_SECONDS, TRAY, DashboardServer, PairedPanel
-from benchlib.stats import against_goal, print_table, summarise
-from benchlib.xprobe import built_helper, session_probe
-from harness import Session, WaitTimeout
-from harness.dashboard_page import dashboard_problems
+from benchlib.panel import KEYS, SMALLEST_GAP_SECONDS, TRAY, PairedPanel
+from benchlib.plain_gtk import PANEL_TITLE, TOGGLE_TITLE
+from benchlib.stats import print_table
+from benchlib.tray import icon_centre
+from benchlib.xprobe import built_helper, click_at, session_probe
+from harness import Session, WaitTimeout, wait_until
+from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
+from harness.ha_client import HaServer, shown_change
+from harness.standin_server import StandinServer
 
-SHOW_GOAL_MS = 16
+IN_FLIGHT = 3
 IDLE_GOAL_MS_PER_MINUTE = 30
-
-HiddenCpu = namedtuple("HiddenCpu", "ticks_ms clock_ms clock_ms_by_name")
+CLICK_HOLD_MS = 80  # a person's click: the press comes 60 to 120 ms before the release
+P50_FLOOR_FACTOR = 1.2
+P95_FLOOR_FACTOR = 1.5
 
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--starts", type=int, default=5,
-                        help="starts whose first show is timed (default 5)")
-    parser.add_argument("--toggles", type=int, default=40,
-                        help="show/hide cycles to time after the first show (default 40)")
-    parser.add_argument("--gap-ms", type=float, default=SMALLEST_GAP_SECONDS * 1000,
-                        help="least time between two inputs (default 350, at least 350)")
-    parser.add_argument("--idle-seconds", type=float, default=60.0,
-                        help="the hidden stretch for the CPU figure (default 60; 0 skips it)")
-    parser.add_argument("--settle-seconds", type=float, default=10.0,
-                        help="wait after the last hide before the hidden stretch (default 10)")
-    parser.add_argument("--long-hides", type=int, default=3,
-                        help="shows timed after a long hide, the first after the hidden stretch "
-                             "(default 3)")
-    parser.add_argument("--long-hide-seconds", type=float, default=15.0,
-                        help="how long the panel stays hidden before such a show (default 15)")
-    parser.add_argument("--cards", type=int, default=80, help="cards on the dashboard (80)")
+    parser.add_argument("--shows", type=int, default=30,
+                        help="shows of each way after 1 s hides, and of the plain GTK floor (30)")
+    parser.add_argument("--long-hides", type=int, default=3, help="shows after 20 s hides (3)")
+    parser.add_argument("--long-hide-seconds", type=float, default=20.0)
+    parser.add_argument("--idle-seconds", type=float, default=340.0,
+                        help="the hidden stretch for the CPU figure, then a show (340; 0 skips)")
+    parser.add_argument("--settle-seconds", type=float, default=10.0)
+    parser.add_argument("--first-shows", type=int, default=2,
+                        help="starts for each first-show delay after the load event (2)")
+    parser.add_argument("--rate", type=float, default=10.0, help="changes per second (10)")
     parser.add_argument("--binary", help="kestrane-desktop to run (default build/kestrane-desktop)")
     parser.add_argument("--baseline", metavar="BINARY",
                         help="another build (say, main's) measured in the same run, interleaved")
-    parser.add_argument("--no-xprobe", action="store_true",
-                        help="use X clients (xdotool, xwininfo, import) instead of the C helper")
-    arguments = parser.parse_args()
-    if arguments.starts < 1 or arguments.toggles < 0:
-        parser.error("--starts must be at least 1 and --toggles not negative")
-    if arguments.gap_ms < SMALLEST_GAP_SECONDS * 1000:
-        parser.error("--gap-ms below 350 would land input in the app's focus guard")
-    return arguments
+    return parser.parse_args()
 
 
-class Figures:
+class Rows:
     def __init__(self):
-        self.first_show = []
-        self.shows = {TRAY: [], KEYS: []}
-        self.long_hide_shows = []
-        self.long_hide_settled = []
-        self.hides = {TRAY: [], KEYS: []}
+        self.values = {}
+        self.stale = {}
         self.misses = []
 
-    def shown(self, timing, where, into):
+    def add(self, row, seconds, stale=0):
+        self.values.setdefault(row, []).append(seconds)
+        self.stale.setdefault(row, []).append(stale)
+
+    def miss(self, row, why):
+        self.misses.append(f"{row}: {why}")
+        self.stale.setdefault(row, [])
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, max(0, round(share * (len(ordered) - 1))))]
+
+
+class LivePanel(PairedPanel):
+    """A paired panel whose shows count until the present is on screen."""
+
+    def __init__(self, session, server, probe):  # pylint: disable=super-init-not-called
+        self._session = session
+        self._probe = probe
+        self._gap = SMALLEST_GAP_SECONDS
+        self.server = server
+        session.settings.write({"server": server.url})
+        self.app = session.start_app()
+        server.wait_for_request(LOADED_REPORT, 30)
+        server.wait_until(lambda: server.shown or server.seq > 0, 30, "the page did not connect")
+        self.icon = wait_until(lambda: icon_centre(session.x11), 30, 0.05, "no icon")
+        self.window = None
+        self.frame = None
+        self._last_input = time.monotonic()
+
+    def _action(self, way):
+        return click_at(self.icon, CLICK_HOLD_MS) if way == TRAY else super()._action(way)
+
+    def live_show(self, way):
+        """(seconds to live content or None, stale frames, mapped)."""
+        self._wait_for_gap()
+        sent = self.server.seq
+        stale = []
+
+        def live(image):
+            change = shown_change(image)
+            return (change is not None and change >= sent - IN_FLIGHT
+                    and not dashboard_problems(image))
+
+        def seen(at, image):
+            change = shown_change(image)
+            if change is not None and change < sent - IN_FLIGHT:
+                stale.append(at)
+
+        window = self.window or self._existing_window()
+        timing = self._probe.show(window, self._action(way), live, 3.0,
+                                  new_window=self._existing_window, on_frame=seen)
+        self._last_input = time.monotonic()
         if timing is None:
-            self.misses.append(f"{where}: the panel did not map")
-        elif timing.shown_s is None:
-            problems = dashboard_problems(timing.frame) if timing.frame else ["none"]
-            self.misses.append(f"{where}: no frame with the dashboard among {timing.frames} "
-                               f"(last: {'; '.join(problems)})")
-        else:
-            into.append(timing.shown_s)
+            return None, 0, False
+        self.window = timing.window
+        before = [at for at in stale if timing.shown_s is None or at < timing.shown_s]
+        return timing.shown_s, len(before), True
 
-
-def first_show(run, helper, arguments, figures, then=None, name="app"):
-    with Session(f"bench-toggle-{name}-{run}") as session, DashboardServer(arguments.cards) as server, \
-            session_probe(session, helper) as probe:
-        panel = PairedPanel(session, server, probe, arguments.gap_ms / 1000)
-        timing = panel.show(TRAY)
-        figures.shown(timing, f"start {run}, first show", figures.first_show)
-        if panel.frame:
-            panel.frame.save_png(session.artifact_path("first-show.png"))
-        if then and timing:
-            then(session, panel)
-
-
-def time_toggles(panel, toggles, figures):
-    panel.wait_for_focus()
-    if panel.hide(TRAY) is None:
-        raise WaitTimeout("the panel did not hide after the first show")
-    for cycle in range(1, toggles + 1):
-        way = TRAY if cycle % 2 else KEYS
-        figures.shown(panel.show(way), f"cycle {cycle} ({way})", figures.shows[way])
-        if not panel.viewable():
-            continue
-        panel.wait_for_focus()
-        hidden = panel.hide(way)
+    def hide_after_show(self, way, rows, row):
+        self.wait_for_focus()
+        hidden = self.hide(way)
         if hidden is None:
-            figures.misses.append(f"cycle {cycle} ({way}): no UnmapNotify")
-            if panel.viewable():
-                raise WaitTimeout(f"the panel stays visible; {'; '.join(figures.misses)}")
+            rows.miss(row, "no UnmapNotify")
+            if self.viewable():
+                raise WaitTimeout("the panel stays visible")
         else:
-            figures.hides[way].append(hidden)
+            rows.add(row, hidden)
 
 
-def time_shows_after_long_hides(panel, arguments, figures):
-    for count in range(1, arguments.long_hides + 1):
-        if count > 1:
-            time.sleep(arguments.long_hide_seconds)
-        timing = panel.show(TRAY)
-        figures.shown(timing, f"show {count} after a long hide", figures.long_hide_shows)
-        if timing and timing.settled_s is not None:
-            figures.long_hide_settled.append(timing.settled_s)
-        if not panel.viewable():
-            continue
-        panel.wait_for_focus()
-        if panel.hide(TRAY) is None:
-            figures.misses.append(f"show {count} after a long hide: no UnmapNotify")
-            return
+def record_show(panel, way, rows, row):
+    shown, stale, mapped = panel.live_show(way)
+    if not mapped:
+        rows.miss(row, "the panel did not map")
+    elif shown is None:
+        rows.miss(row, f"no live frame ({stale} stale)")
+    else:
+        rows.add(row, shown, stale)
+    return mapped
 
 
 def hidden_cpu(panel, seconds):
-    """CPU the app and its web processes use in seconds with the panel hidden, in ms.
-
-    Counted twice: from the clock ticks of /proc/<pid>/stat, and from the processes' CPU clocks.
-    """
-    app = panel.app
-    pids = process_tree.with_descendants([app.pid])
-    ticks_before = process_tree.cpu_ticks_by_pid(pids)
-    clocks_before = process_tree.cpu_ns_by_pid(pids)
+    pids = process_tree.with_descendants([panel.app.pid])
+    before = process_tree.cpu_ns_by_pid(pids)
     time.sleep(seconds)
-    pids = process_tree.with_descendants([app.pid])
-    ticks_after = process_tree.cpu_ticks_by_pid(pids)
-    clocks_after = process_tree.cpu_ns_by_pid(pids)
-    if panel.viewable() or not app.is_running():
-        raise RuntimeError("the panel showed or the app ended during the hidden stretch")
-    by_name = {}
-    for pid, used in clocks_after.items():
-        name = process_tree.name_of(pid)
-        by_name[name] = by_name.get(name, 0) + (used - clocks_before.get(pid, 0)) / 1e6
-    return HiddenCpu(
-        process_tree.cpu_ms_between(ticks_before, ticks_after),
-        process_tree.cpu_ms_between_ns(clocks_before, clocks_after),
-        by_name,
-    )
+    pids = process_tree.with_descendants([panel.app.pid])
+    after = process_tree.cpu_ns_by_pid(pids)
+    if panel.viewable():
+        raise RuntimeError("the panel showed during the hidden stretch")
+    return process_tree.cpu_ms_between_ns(before, after)
 
 
-def milliseconds(value):
-    return f"{value * 1000:.1f} ms"
+def ha_run(name, helper, arguments, rows, cpu, entities, long_ways, with_idle):
+    with Session(f"bench-toggle-{name}-{entities}") as session, \
+            HaServer(entities=entities, rate=arguments.rate) as server, \
+            session_probe(session, helper) as probe:
+        panel = LivePanel(session, server, probe)
+        record_show(panel, TRAY, rows, f"{entities} cards, first show")
+        panel.hide_after_show(TRAY, rows, "hide (tray click)")
+        for cycle in range(arguments.shows * 2 if entities <= 60 else arguments.shows // 3):
+            way = TRAY if cycle % 2 == 0 else KEYS
+            row = f"{entities} cards, {way}, after a 1 s hide"
+            if record_show(panel, way, rows, row):
+                panel.hide_after_show(way, rows, f"hide ({way})")
+        for count in range(arguments.long_hides):
+            for way in long_ways:
+                time.sleep(arguments.long_hide_seconds)
+                row = f"{entities} cards, {way}, after a {arguments.long_hide_seconds:g} s hide"
+                if record_show(panel, way, rows, row):
+                    panel.hide_after_show(way, rows, f"hide ({way})")
+        if with_idle and arguments.idle_seconds > 0:
+            time.sleep(arguments.settle_seconds)
+            cpu[name] = hidden_cpu(panel, arguments.idle_seconds) * 60 / arguments.idle_seconds
+            hidden = arguments.settle_seconds + arguments.idle_seconds
+            record_show(panel, TRAY, rows,
+                        f"{entities} cards, {TRAY}, after a {hidden / 60:.1f} min hide")
 
 
-def report(label, arguments, figures, idle):
-    print(f"\n{label}")
-    rows = []
-    show_goal = f"≤ {SHOW_GOAL_MS} ms"
-    for label, values, goal in (
-        ("first show after start (tray click) → content", figures.first_show, show_goal),
-        ("later shows, tray click → content", figures.shows[TRAY], show_goal),
-        ("later shows, Ctrl+Alt+H → content", figures.shows[KEYS], show_goal),
-        ("shows after a long hide, tray click → content", figures.long_hide_shows, show_goal),
-        ("  the same → last change (the live page painted)", figures.long_hide_settled, None),
-        ("hide, tray click → UnmapNotify", figures.hides[TRAY], None),
-        ("hide, Ctrl+Alt+H → UnmapNotify", figures.hides[KEYS], None),
-    ):
-        summary = summarise(values)
-        if summary:
-            verdict = "—"
-            if goal:
-                verdict = (against_goal(summary.median * 1000, SHOW_GOAL_MS, f"median {goal}")
-                           + f"; every show: {'met' if summary.high * 1000 <= SHOW_GOAL_MS else 'missed'}")
-            rows.append([f"{label} ({summary.count})", milliseconds(summary.median),
-                         milliseconds(summary.low), milliseconds(summary.high), verdict])
+def first_show_run(name, helper, delay_s, rows, run):
+    row = f"first show {delay_s * 1000:g} ms after the load event (stand-in dashboard)"
+    with Session(f"bench-toggle-{name}-first-{run}") as session, \
+            StandinServer(dashboard_html()) as server, session_probe(session, helper) as probe:
+        session.settings.write({"server": server.url})
+        app = session.start_app()
+        icon = wait_until(lambda: icon_centre(session.x11), 30, 0.05, "no icon")
+        server.wait_for_request(LOADED_REPORT, 30)
+        loaded_at = next(r.at for r in server.requests() if r.path == LOADED_REPORT)
+        time.sleep(max(0.0, loaded_at + delay_s - time.monotonic()))
+        black = []
+
+        def seen(at, image):
+            if sum(1 for y in range(0, image.height, 16) for x in range(0, image.width, 16)
+                   if sum(image.pixel(x, y)) < 30) > image.width * image.height / 256 / 10:
+                black.append(at)
+
+        windows = app.panel_windows(visible_only=False)
+        timing = probe.show(windows[0] if windows else 0, click_at(icon, CLICK_HOLD_MS),
+                            lambda image: not dashboard_problems(image), 3.0,
+                            new_window=lambda: (app.panel_windows(visible_only=False) or [None])[0],
+                            on_frame=seen)
+        if timing is None or timing.shown_s is None:
+            rows.miss(row, "no frame with the dashboard")
         else:
-            rows.append([label, "—", "—", "—", "not measured"])
-    tick_ms = 1000 / process_tree.CLOCK_TICKS_PER_SECOND
-    sources = (f"utime+stime, {tick_ms:g} ms ticks", "CPU clocks, ns")
-    for source, used_ms in zip(sources, (idle.ticks_ms, idle.clock_ms) if idle else ()):
-        per_minute = used_ms * 60 / arguments.idle_seconds
-        goal = f"≤ {IDLE_GOAL_MS_PER_MINUTE} ms/min"
-        rows.append([f"CPU while hidden, all processes ({source})", f"{per_minute:.1f} ms/min",
-                     "—", "—", against_goal(per_minute, IDLE_GOAL_MS_PER_MINUTE, goal)])
-    print_table(["", "median", "min", "max", "goal"], rows)
-    if idle:
-        shares = ", ".join(f"{name} {used * 60 / arguments.idle_seconds:.1f}" for name, used in
-                           sorted(idle.clock_ms_by_name.items(), key=lambda item: -item[1]))
-        print(f"\nCPU while hidden by process (ms/min, over {arguments.idle_seconds:g} s after "
-              f"{arguments.settle_seconds:g} s hidden): {shares}.")
-    for miss in figures.misses:
+            rows.add(row, timing.shown_s, len([at for at in black if at < timing.shown_s]))
+
+
+def floor_run(helper, arguments, rows):
+    row = "plain GTK window, MapNotify → first frame (floor)"
+    with Session("bench-toggle-floor") as session, session_probe(session, helper) as probe:
+        program = subprocess.Popen(["/usr/bin/python3", "-m", "benchlib.plain_gtk"],
+                                   cwd=os.path.dirname(os.path.abspath(__file__)), env=session.env)
+        try:
+            toggle = wait_until(lambda: session.x11.windows(TOGGLE_TITLE), 15, 0.05, "no toggle")[0]
+            geometry = session.x11.geometry(toggle)
+            point = (geometry.x + geometry.width // 2, geometry.y + geometry.height // 2)
+            window = 0
+            for _ in range(arguments.shows):
+                time.sleep(SMALLEST_GAP_SECONDS)
+                timing = probe.show(window, click_at(point), lambda image: True, 3.0,
+                                    new_window=lambda: (session.x11.windows(
+                                        PANEL_TITLE, visible_only=False) or [None])[0])
+                if timing is None or timing.shown_s is None:
+                    rows.miss(row, "did not map")
+                    continue
+                window = timing.window
+                rows.add(row, timing.shown_s - timing.mapped_s)
+                rows.add("plain GTK window, click → first frame", timing.shown_s)
+                time.sleep(SMALLEST_GAP_SECONDS)
+                probe.hide(window, click_at(point), 3.0)
+        finally:
+            program.terminate()
+            program.wait(5)
+
+
+def report(label, rows, cpu, floor):
+    print(f"\n{label}")
+    table = []
+    for row, values in rows.values.items():
+        ms = sorted(value * 1000 for value in values)
+        stale = rows.stale.get(row, [])
+        p50, p95 = percentile(ms, 0.5), percentile(ms, 0.95)
+        goal = "—"
+        if floor and "tray click" in row and "cards" in row and "hide" not in row.split(",")[0]:
+            goal = (f"p50 ≤ {P50_FLOOR_FACTOR}× floor: {'met' if p50 <= P50_FLOOR_FACTOR * floor[0] else 'missed'}"
+                    f"; p95 ≤ {P95_FLOOR_FACTOR}× floor: {'met' if p95 <= P95_FLOOR_FACTOR * floor[1] else 'missed'}")
+        table.append([f"{row} ({len(ms)})", f"{p50:.1f}", f"{p95:.1f}", f"{ms[0]:.1f}",
+                      f"{ms[-1]:.1f}", f"{sum(stale)} in {sum(1 for s in stale if s)}", goal])
+    print_table(["", "p50 ms", "p95 ms", "min", "max", "stale frames (shows)", "goal"], table)
+    if cpu is not None:
+        verdict = "met" if cpu <= IDLE_GOAL_MS_PER_MINUTE else "missed"
+        print(f"CPU while hidden, app and web processes (CPU clocks): {cpu:.1f} ms/min "
+              f"(≤ {IDLE_GOAL_MS_PER_MINUTE}: {verdict})")
+    for miss in rows.misses:
         print(f"missed: {miss}")
 
 
@@ -207,40 +274,42 @@ def main():
         builds["baseline"] = environment.checked_binary(arguments.baseline)
         if not builds["baseline"]:
             return 2
-    figures = {name: Figures() for name in builds}
-    idle = {name: None for name in builds}
-    with load.Recorder() as machine, built_helper(not arguments.no_xprobe) as (helper, why_not):
-
-        def toggles_and_idle(name):
-            def then(session, panel):
-                time_toggles(panel, arguments.toggles, figures[name])
-                if arguments.idle_seconds > 0:
-                    time.sleep(arguments.settle_seconds)
-                    idle[name] = hidden_cpu(panel, arguments.idle_seconds)
-                else:
-                    time.sleep(arguments.long_hide_seconds)
-                time_shows_after_long_hides(panel, arguments, figures[name])
-            return then
-
-        # The builds take turns start by start, so that both meet the same load.
-        for run in range(1, arguments.starts + 1):
+    rows = {name: Rows() for name in builds}
+    cpu = {}
+    floor_rows = Rows()
+    with load.Recorder() as machine, built_helper(True) as (helper, why_not):
+        if not helper:
+            print(f"xprobe is needed: {why_not}", file=sys.stderr)
+            return 2
+        floor_run(helper, arguments, floor_rows)
+        steps = []
+        for run in range(arguments.first_shows):
+            for delay in (0.007, 0.3, 2.0):
+                steps.append(lambda name, d=delay, r=run: first_show_run(name, helper, d,
+                                                                         rows[name], r))
+        steps.append(lambda name: ha_run(name, helper, arguments, rows[name], cpu, 600,
+                                         (TRAY,), False))
+        steps.append(lambda name: ha_run(name, helper, arguments, rows[name], cpu, 60,
+                                         (TRAY, KEYS), True))
+        # The builds take turns step by step, so that both meet the same load.
+        for step in steps:
             for name, path in builds.items():
                 environment.use_binary(path)
-                last = run == arguments.starts
                 try:
-                    first_show(run, helper, arguments, figures[name],
-                               toggles_and_idle(name) if last else None, name)
+                    step(name)
                 except (WaitTimeout, RuntimeError, OSError) as error:
-                    figures[name].misses.append(f"start {run} failed: {error}")
-                print(f"{name} start {run} done", file=sys.stderr, flush=True)
-        method = ("xprobe: XTest input, XDamage on the panel, frames read back" if helper
-                  else f"X clients polled (no xprobe: {why_not})")
-    print(f"\nPanel with the stand-in dashboard ({arguments.cards} cards), {method}")
+                    rows[name].misses.append(f"a run failed: {error}")
+                print(f"{name}: step done", file=sys.stderr, flush=True)
+    floor_ms = sorted(value * 1000 for value in
+                      floor_rows.values.get("plain GTK window, MapNotify → first frame (floor)", []))
+    floor = (percentile(floor_ms, 0.5), percentile(floor_ms, 0.95)) if floor_ms else None
+    print(f"\nLive panel benchmark: HA-client page at {arguments.rate:g} changes/s, "
+          f"tray clicks held {CLICK_HOLD_MS} ms")
     print(f"Load of the machine during the run: {machine.summary()}")
+    report("floor: a plain GTK window on the same X server", floor_rows, None, None)
     for name, path in builds.items():
-        report(f"{name}: {path}", arguments, figures[name], idle[name])
-    print(f"\nFirst shows: {environment.artifacts_root()}/bench-toggle-*/first-show.png")
-    return 0 if figures["app"].first_show else 1
+        report(f"{name}: {path}", rows[name], cpu.get(name), floor)
+    return 0
 
 
 if __name__ == "__main__":

@@ -12,6 +12,10 @@ python3-gi gir1.2-gtk-3.0 sway xwayland locales dpkg-dev file appstream desktop-
 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest autoconf automake libtool \
 wine wine64 nsis"
 
+# npm installs the pinned packages of the e2e tests' Home Assistant client dashboard
+# (desktop/tests/e2e/ha_client/); a Node.js from elsewhere that brings its own npm will do.
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
+
 if [ "${1:-}" = "--bench" ]; then
   packages="$packages chromium libxtst-dev libxdamage-dev"
 fi

@@ -12,8 +12,8 @@
  * WINDOW 0 in a show stands for the first top-level window of at least kSmallestWindow pixels
  * each way created after the action (an app that creates its window on the first show).
  *
- * ACTION is "click:X,Y" (a left click through XTest at X, Y on the root, timed from the
- * release) or "keys:NAME+NAME+..." (keysym names pressed in order and released in reverse,
+ * ACTION is "click:X,Y[,HOLD_MS]" (a left click through XTest at X, Y on the root, the button
+ * held HOLD_MS (40) between press and release, timed from the release) or "keys:NAME+NAME+..." (keysym names pressed in order and released in reverse,
  * timed from the press of the last one). Times are microseconds after that moment.
  *
  * The window is watched with StructureNotifyMask on itself (the window manager reparents it,
@@ -144,12 +144,12 @@ static int held_count;
 /* Carries out action; the moment it counts from, or -1 when it cannot be read. A chord's keys
  * stay down (as a person's are while the app answers the press) until release_keys(). */
 static long long act(Display* display, const char* action) {
-  int x, y;
-  if (sscanf(action, "click:%d,%d", &x, &y) == 2) {
+  int x, y, hold_ms = kClickHoldMs;
+  if (sscanf(action, "click:%d,%d,%d", &x, &y, &hold_ms) >= 2) {
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);
-    sleep_ms(kClickHoldMs);
+    sleep_ms(hold_ms);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
     return now_us();

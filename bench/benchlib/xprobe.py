@@ -30,9 +30,11 @@ ShowTiming = namedtuple("ShowTiming", "window mapped_s shown_s frames frame sett
 NEW_WINDOW = 0
 
 
-def click_at(point):
-    """An action: a left click at point (root coordinates), timed from the release."""
-    return f"click:{point[0]},{point[1]}"
+def click_at(point, hold_ms=None):
+    """An action: a left click at point (root coordinates), timed from the release; the button
+    is held hold_ms between press and release (40 by default)."""
+    hold = f",{round(hold_ms)}" if hold_ms is not None else ""
+    return f"click:{point[0]},{point[1]}{hold}"
 
 
 def key_chord(*keysyms):
@@ -111,7 +113,7 @@ class XProbe:
         """What the window shows now, or None when it cannot be read (unmapped, gone)."""
         return self._image(self._ask(f"grab {window}"))
 
-    def show(self, window, action, has_content, timeout, new_window=None):
+    def show(self, window, action, has_content, timeout, new_window=None, on_frame=None):
         """Carries out action; a ShowTiming (shown_s None without content), or None unmapped.
 
         window NEW_WINDOW waits for the window that the action creates."""
@@ -126,6 +128,8 @@ class XProbe:
             settled = at
             image = self._image(self._line())
             frames += 1
+            if on_frame and image is not None:
+                on_frame(at, image)
             if image is not None and shown is None:
                 last = image
                 if os.environ.get("KESTRANE_BENCH_FRAMES"):
@@ -180,7 +184,7 @@ class PolledX:
                 return time.monotonic() - started, result
         return None, None
 
-    def show(self, window, action, has_content, timeout, new_window=None):
+    def show(self, window, action, has_content, timeout, new_window=None, on_frame=None):
         """Like XProbe.show; for NEW_WINDOW, new_window() finds the window once it exists."""
         started = self._act(action)
         if window == NEW_WINDOW:
@@ -198,6 +202,8 @@ class PolledX:
             image = self.grab(window)
             if image is not None:
                 frames.append(image)
+                if on_frame:
+                    on_frame(time.monotonic() - started, image)
             return image is not None and has_content(image)
 
         shown, _ = self._polled(content, started, timeout)

@@ -1,6 +1,7 @@
 #include "shell/gtk/fixed_size_bin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kestrane::shell::gtk {
@@ -88,11 +89,51 @@ gboolean on_drop_later(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The window's own background on the display: what the X server shows in a window it maps
+// before the toolkit has drawn in it (black, unless told).
+void set_window_background(GtkWidget* toplevel, cairo_pattern_t* pattern) {
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  if (!window)
+    return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_pattern(window, pattern);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The picture (on the bin's colour) as the window's background, so that the first thing the
+// display shows of the window is the picture, not black.
+void picture_as_window_background(FixedSizeBin* bin, GtkWidget* toplevel) {
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  if (!window)
+    return;
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(bin), toplevel, 0, 0, &x, &y);
+  cairo_surface_t* surface = gdk_window_create_similar_surface(
+      window, CAIRO_CONTENT_COLOR, gdk_window_get_width(window), gdk_window_get_height(window));
+  cairo_t* cr = cairo_create(surface);
+  if (bin->has_background) {
+    gdk_cairo_set_source_rgba(cr, &bin->background);
+    cairo_paint(cr);
+  }
+  if (bin->picture) {
+    cairo_set_source_surface(cr, bin->picture, x, y);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  set_window_background(toplevel, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(surface);
+}
+
 void show_child_again(FixedSizeBin* bin) {
   if (bin->fallback)
     g_source_remove(std::exchange(bin->fallback, 0));
   if (bin->awaited_toplevel) {
     g_signal_handler_disconnect(bin->awaited_toplevel, bin->visibility_handler);
+    // The picture is of no use as the window's background once the toolkit draws the window.
+    set_window_background(bin->awaited_toplevel, nullptr);
     bin->awaited_toplevel = nullptr;
   }
   if (bin->painting_clock) {
@@ -252,6 +293,7 @@ void fixed_size_bin_show_picture_first(GtkWidget* widget) {
   if (focus && (focus == child || gtk_widget_is_ancestor(focus, child)))
     g_weak_ref_set(&bin->focus_while_hidden, focus);
   gtk_widget_set_child_visible(child, FALSE);
+  picture_as_window_background(bin, toplevel);
   gtk_widget_add_events(toplevel, GDK_VISIBILITY_NOTIFY_MASK);
   if (GdkWindow* window = gtk_widget_get_window(toplevel))
     gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |
@@ -272,6 +314,22 @@ void fixed_size_bin_drop_picture(GtkWidget* widget) {
     bin->picture = nullptr;
     gtk_widget_queue_draw(widget);
   }
+}
+
+void fixed_size_bin_set_picture(GtkWidget* widget, cairo_surface_t* picture) {
+  FixedSizeBin* bin = as_bin(widget);
+  fixed_size_bin_drop_picture(widget);
+  double scale_x = 1;
+  double scale_y = 1;
+  cairo_surface_get_device_scale(picture, &scale_x, &scale_y);
+  const int width = cairo_image_surface_get_width(picture);
+  const int height = cairo_image_surface_get_height(picture);
+  if (std::abs(width / scale_x - gtk_widget_get_allocated_width(widget)) > 1 ||
+      std::abs(height / scale_y - gtk_widget_get_allocated_height(widget)) > 1) {
+    return;
+  }
+  bin->picture = cairo_surface_reference(picture);
+  gtk_widget_queue_draw(widget);
 }
 
 }  // namespace kestrane::shell::gtk

@@ -20,6 +20,9 @@ void fixed_size_bin_set_background(GtkWidget* bin, const GdkRGBA& colour);
 // the page and draws nothing until the page has painted again; the kept one shows meanwhile.
 void fixed_size_bin_keep_picture(GtkWidget* bin);
 void fixed_size_bin_drop_picture(GtkWidget* bin);
+// Keeps this picture (the bin takes a reference) instead: one the page drew just now, when the
+// picture kept at the hide is of a past the page has left. A picture of another size is not kept.
+void fixed_size_bin_set_picture(GtkWidget* bin, cairo_surface_t* picture);
 // The window about to show first puts the kept picture on the display alone, then the child: a
 // web view whose picture was dropped holds up the whole window until its page has painted.
 void fixed_size_bin_show_picture_first(GtkWidget* bin);

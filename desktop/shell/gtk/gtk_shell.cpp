@@ -282,6 +282,16 @@ std::optional<MenuHandle> GtkShell::create_menu(const std::vector<MenuItem>& ite
 }
 
 Outcome GtkShell::create_tray(TrayOptions options) {
+  // A left click shows or hides a window on its release, some 60 to 120 ms after the press:
+  // time enough for a paused page to take in, unseen, what waited for it.
+  options.clicked = [this, clicked = std::move(options.clicked)](const TrayClick& click) {
+    if (click.button == TrayClick::Button::left && click.pressed) {
+      for (auto& [label, window] : windows_)
+        window->prepare_for_show();
+    }
+    if (clicked)
+      clicked(click);
+  };
   return tray_.create_tray(std::move(options));
 }
 

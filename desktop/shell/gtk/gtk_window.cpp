@@ -43,6 +43,21 @@ void throttle_hidden_page_timers(WebKitWebView* web_view) {
   }
 }
 
+// A hidden page's timers fire at most once a second; a page about to show gets them back at
+// once, so that what it does on waking (a client connecting again) is done before it shows.
+void throttle_timers_while_hidden(WebKitWebView* web_view, bool throttle) {
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+  GlibPtr<WebKitFeatureList, webkit_feature_list_unref> features(
+      webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "HiddenPageDOMTimerThrottling") == 0 &&
+        webkit_settings_get_feature_enabled(settings, feature) != throttle) {
+      webkit_settings_set_feature_enabled(settings, feature, throttle);
+    }
+  }
+}
+
 // What a window shows while its page has not told its colour yet: the canvas the engine paints
 // under a page without a background, dark when the desktop is dark.
 GdkRGBA neutral_background() {
@@ -185,6 +200,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  stop_taking_picture();
   stop_preparing_timers();
   if (fit_after_map_)
     g_source_remove(fit_after_map_);
@@ -306,28 +322,168 @@ std::optional<bool> GtkWebWindow::is_focused() const {
 }
 
 bool GtkWebWindow::show() {
-  resume_page();
   finish_preparing();
-  show_when_ready([this] {
-    gtk_window_set_focus_on_map(window_, TRUE);
-    if (!gtk_widget_get_visible(GTK_WIDGET(window_)))
-      fixed_size_bin_show_picture_first(size_box_);
-    gtk_widget_show(GTK_WIDGET(window_));
+  when_page_current([this] {
+    show_when_ready([this] {
+      gtk_window_set_focus_on_map(window_, TRUE);
+      if (!gtk_widget_get_visible(GTK_WIDGET(window_)))
+        fixed_size_bin_show_picture_first(size_box_);
+      gtk_widget_show(GTK_WIDGET(window_));
+    });
   });
   return true;
 }
 
 bool GtkWebWindow::show_without_focus() {
-  resume_page();
   finish_preparing();
-  show_when_ready([this] {
-    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
-      gtk_window_set_focus_on_map(window_, FALSE);
-      fixed_size_bin_show_picture_first(size_box_);
-      gtk_widget_show(GTK_WIDGET(window_));
-    }
+  when_page_current([this] {
+    show_when_ready([this] {
+      if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
+        gtk_window_set_focus_on_map(window_, FALSE);
+        fixed_size_bin_show_picture_first(size_box_);
+        gtk_widget_show(GTK_WIDGET(window_));
+      }
+    });
   });
   return true;
+}
+
+namespace {
+
+// A picture the page drew this recently (at the press of the click whose release shows the
+// window) is still the present.
+constexpr gint64 kFreshPictureUs = 250 * 1000;
+// The longest a show waits for that picture.
+constexpr guint kPictureLimitMs = 250;
+
+bool is_local_page(const std::string& page) {
+  return g_str_has_prefix(page.c_str(), (std::string(kLocalScheme) + ":").c_str());
+}
+
+}  // namespace
+
+void GtkWebWindow::when_page_current(std::function<void()> show) {
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  if (!pause_ || gtk_widget_get_visible(GTK_WIDGET(window_)) ||
+      is_local_page(uri ? uri : options_.url)) {
+    resume_page();
+    show();
+    return;
+  }
+  // A page that ran all the while it was hidden is current, and so is what the web view shows
+  // of it.
+  if (!pause_->behind() && !snapshot_) {
+    resume_page();
+    show();
+    return;
+  }
+  throttle_timers_while_hidden(web_view_, false);
+  // A later show replaces one still waiting.
+  held_show_ = std::move(show);
+  const unsigned generation = ++held_generation_;
+  pause_->settle([this, generation] { page_settled(generation); });
+}
+
+void GtkWebWindow::page_settled(unsigned generation) {
+  if (generation != held_generation_ || !held_show_)
+    return;
+  resume_page();
+  // A page still on its way has nothing to draw yet: the window shows at once, in the page's
+  // colour, and the page paints into it when it arrives.
+  if (webkit_web_view_is_loading(web_view_) ||
+      (g_get_monotonic_time() - picture_taken_at_ <= kFreshPictureUs && !snapshot_)) {
+    run_held_show();
+    return;
+  }
+  if (snapshot_)
+    return;  // the picture being taken shows the present too
+  // What the window kept at the hide is the past: the picture it shows first is drawn now.
+  take_picture();
+}
+
+void GtkWebWindow::take_picture() {
+  snapshot_.reset(g_cancellable_new());
+  webkit_web_view_get_snapshot(web_view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, snapshot_.get(), on_snapshot, this);
+  snapshot_limit_ = g_timeout_add(kPictureLimitMs, on_picture_limit, this);
+}
+
+void GtkWebWindow::stop_taking_picture() {
+  if (snapshot_) {
+    g_cancellable_cancel(snapshot_.get());
+    snapshot_.reset();
+  }
+  if (snapshot_limit_)
+    g_source_remove(std::exchange(snapshot_limit_, 0));
+}
+
+gboolean GtkWebWindow::on_picture_limit(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->snapshot_limit_ = 0;  // this source ends with the call
+  // A page too busy to draw (a long script) must not keep the window from showing; without a
+  // picture of the present, the live page shows as soon as it paints.
+  window->stop_taking_picture();
+  fixed_size_bin_drop_picture(window->size_box_);
+  if (window->held_show_)
+    window->run_held_show();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWebWindow::on_snapshot(GObject* web_view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  cairo_surface_t* picture =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(web_view), result, &raw_error);
+  GErrorPtr error(raw_error);
+  // Cancelled: the window may be gone.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->snapshot_.reset();
+  if (window->snapshot_limit_)
+    g_source_remove(std::exchange(window->snapshot_limit_, 0));
+  if (picture) {
+    fixed_size_bin_set_picture(window->size_box_, picture);
+    cairo_surface_destroy(picture);
+    window->picture_taken_at_ = g_get_monotonic_time();
+  } else {
+    // Better the live page a few frames later than the past at once.
+    fixed_size_bin_drop_picture(window->size_box_);
+  }
+  if (window->held_show_)
+    window->run_held_show();
+}
+
+void GtkWebWindow::run_held_show() {
+  auto show = std::exchange(held_show_, nullptr);
+  show();
+  if (std::exchange(focus_after_held_show_, false))
+    focus();
+}
+
+void GtkWebWindow::cancel_held_show() {
+  held_show_ = nullptr;
+  focus_after_held_show_ = false;
+  ++held_generation_;
+}
+
+void GtkWebWindow::prepare_for_show() {
+  // A page that ran all the while it was hidden is ready as it is.
+  if (!pause_ || !pause_->behind() || !window_ || gtk_widget_get_visible(GTK_WIDGET(window_)) ||
+      held_show_) {
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  if (is_local_page(uri ? uri : options_.url))
+    return;
+  throttle_timers_while_hidden(web_view_, false);
+  // Shown or not, the page pauses again after a while: the press may lead nowhere.
+  const unsigned generation = ++held_generation_;
+  pause_->settle([this, generation] {
+    if (generation != held_generation_ || snapshot_ || !window_)
+      return;
+    take_picture();
+  });
+  pause_->window_hidden();
 }
 
 void GtkWebWindow::show_when_ready(std::function<void()> show) {
@@ -384,15 +540,29 @@ gboolean GtkWebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
 
 bool GtkWebWindow::hide() {
   end_stacking_below();
+  cancel_held_show();
   first_page_->cancel();
-  fixed_size_bin_keep_picture(size_box_);
+  // The window goes first, whatever its page is doing. A page from the network changes while
+  // hidden: the next show draws a picture of it then, and what it shows now is of no more use.
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  const bool keep_picture = is_local_page(uri ? uri : options_.url);
+  if (keep_picture)
+    fixed_size_bin_keep_picture(size_box_);
   gtk_widget_hide(GTK_WIDGET(window_));
+  if (!keep_picture)
+    fixed_size_bin_drop_picture(size_box_);
+  throttle_timers_while_hidden(web_view_, true);
   if (pause_)
     pause_->window_hidden();
   return true;
 }
 
 bool GtkWebWindow::focus() {
+  if (held_show_) {
+    // Shown and focused together once the page is current.
+    focus_after_held_show_ = true;
+    return true;
+  }
   resume_page();
   finish_preparing();
   if (!first_page_->ready()) {
@@ -703,6 +873,8 @@ void GtkWebWindow::report_focus_lost() {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->cancel_held_show();
+  window->stop_taking_picture();
   window->pause_.reset();
   window->recovery_.reset();
   window->stop_preparing_timers();

@@ -54,6 +54,9 @@ class GtkWebWindow final : public Window {
   GtkWindow* gtk_window() const { return window_; }
   // The web process of the window's page, while it is known and running.
   std::optional<pid_t> running_web_process() const;
+  // The window is likely to show in a moment (its tray icon is pressed; the click's release
+  // comes later): a paused page takes in now, unseen, what waited for it.
+  void prepare_for_show();
   // The page runs from now on and is never paused again: the program ends, or restarts.
   void stop_pausing() { pause_.reset(); }
   WebKitWebView* web_view() const { return web_view_; }
@@ -114,6 +117,17 @@ class GtkWebWindow final : public Window {
   void on_focus_moved_during_key_grab();
   void give_page_the_keyboard();
   void show_when_ready(std::function<void()> show);
+  // Runs show once the page is current: it has taken in what waited for it while paused, and
+  // the picture the window shows first is one the page drew since. A window already shown, or
+  // one of the application's own pages, shows at once.
+  void when_page_current(std::function<void()> show);
+  void page_settled(unsigned generation);
+  static void on_snapshot(GObject* web_view, GAsyncResult* result, gpointer self);
+  static gboolean on_picture_limit(gpointer self);
+  void take_picture();
+  void stop_taking_picture();
+  void run_held_show();
+  void cancel_held_show();
   // The page's background colour once known, beneath the web view (and in it when the page
   // declares it).
   void paint_page_background(const GdkRGBA& colour, bool page_colour);
@@ -150,6 +164,13 @@ class GtkWebWindow final : public Window {
   // Shown without the focus below this window (show_without_focus_below), until focused or hidden.
   GObjectWeakRef<GtkWindow> stacked_below_;
   bool stacking_below_ = false;
+  // A show waiting for the page to be current, and whether the window is focused with it.
+  std::function<void()> held_show_;
+  bool focus_after_held_show_ = false;
+  unsigned held_generation_ = 0;
+  GObjectPtr<GCancellable> snapshot_;  // the picture being taken, if any
+  guint snapshot_limit_ = 0;
+  gint64 picture_taken_at_ = 0;  // g_get_monotonic_time() of the last one kept
 };
 
 // The monitor's work area in physical pixels and the desktop's scale (see desktop_scale.h).

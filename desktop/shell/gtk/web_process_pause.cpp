@@ -16,11 +16,18 @@ namespace {
 // Long enough that a panel hidden by a click elsewhere and opened again at once never waits for
 // its page; short enough that a hidden panel costs nothing to speak of.
 constexpr guint kPauseAfterHiddenMs = 5000;
-// A paused page runs for a moment every few minutes, to take in what its server sent meanwhile.
-// Each run costs the page a few tens of milliseconds of CPU: it catches up with its timers and
-// its memory housekeeping.
+// A paused page runs every few minutes until it has taken in what its server sent meanwhile (its
+// WebSockets were closed at the pause; other loads may still answer). Each run costs the page a
+// few tens of milliseconds of CPU: it catches up with its timers and its memory housekeeping.
 constexpr guint kCatchUpEveryMs = 5 * 60 * 1000;
+// The longest a catch-up run lasts, should the process never tell that it is done.
 constexpr guint kCatchUpForMs = 1000;
+// How long a show waits at most for the page to take in its backlog: a process that does not
+// answer (no extension, or one stuck in a long script) must not keep the window from showing.
+constexpr guint kSettleLimitMs = 250;
+// The process is asked twice: its connections' messages may still be arriving from the network
+// process when the first answer leaves.
+constexpr int kSettleRounds = 2;
 
 }  // namespace
 
@@ -50,6 +57,8 @@ WebProcessPause::WebProcessPause(WebKitWebView* web_view, InUseElsewhere in_use_
 }
 
 WebProcessPause::~WebProcessPause() {
+  settle_waiters_.clear();
+  stop_settling();
   resume();
   g_signal_handlers_disconnect_by_data(web_view_, this);
 }
@@ -63,6 +72,7 @@ void WebProcessPause::window_hidden() {
 void WebProcessPause::resume() {
   hidden_ = false;
   stop_timers();
+  stop_freezing();
   if (paused_) {
     paused_ = false;
     signal_process(SIGCONT);
@@ -82,16 +92,41 @@ void WebProcessPause::stop_timers() {
 }
 
 void WebProcessPause::pause() {
-  if (!hidden_ || paused_ || !process_)
+  if (!hidden_ || paused_ || !process_ || freeze_query_)
     return;
   // A page that is still loading finishes first (the load's end arms the pause again).
   if (webkit_web_view_is_loading(web_view_))
     return;
   if (in_use_elsewhere_ && in_use_elsewhere_(*process_))
     return;
+  // The page's connections close first: a server's messages would otherwise wait for the page
+  // and be replayed, one by one, when it runs again. A page that does not answer (a long script)
+  // keeps running.
+  freeze_query_.reset(g_cancellable_new());
+  webkit_web_view_send_message_to_page(web_view_, webkit_user_message_new(kFreezeQuery, nullptr),
+                                       freeze_query_.get(), on_frozen, this);
+}
+
+void WebProcessPause::on_frozen(GObject* web_view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<WebKitUserMessage> reply(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(web_view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // Cancelled: the pause may be gone.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return;
+  auto* pause = static_cast<WebProcessPause*>(self);
+  pause->freeze_query_.reset();
+  pause->stop_process();
+}
+
+void WebProcessPause::stop_process() {
+  if (!hidden_ || paused_ || !process_)
+    return;
   if (!signal_process(SIGSTOP))
     return;
   paused_ = true;
+  behind_ = true;
   catch_up_ = g_timeout_add(kCatchUpEveryMs, on_catch_up_due, this);
 }
 
@@ -130,6 +165,9 @@ void WebProcessPause::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
   pause->stop_timers();
   pause->paused_ = false;
   pause->process_.reset();
+  // Nothing waits in a process that is gone.
+  pause->behind_ = false;
+  pause->settled();
   if (pause->hidden_)
     pause->arm(kPauseAfterHiddenMs);
 }
@@ -152,8 +190,15 @@ gboolean WebProcessPause::on_catch_up_due(gpointer self) {
   pause->catch_up_ = 0;  // this source ends with the call
   if (pause->paused_) {
     pause->paused_ = false;
-    if (pause->signal_process(SIGCONT))
+    if (pause->signal_process(SIGCONT)) {
       pause->pause_due_ = g_timeout_add(kCatchUpForMs, on_catch_up_over, self);
+      // Paused again as soon as the page has taken its backlog in.
+      pause->settle([pause] {
+        if (pause->pause_due_)
+          g_source_remove(std::exchange(pause->pause_due_, 0));
+        pause->pause();
+      });
+    }
   }
   return G_SOURCE_REMOVE;
 }
@@ -163,6 +208,75 @@ gboolean WebProcessPause::on_catch_up_over(gpointer self) {
   pause->pause_due_ = 0;  // this source ends with the call
   pause->pause();
   return G_SOURCE_REMOVE;
+}
+
+void WebProcessPause::settle(std::function<void()> done) {
+  if (paused_) {
+    paused_ = false;
+    signal_process(SIGCONT);
+  }
+  if (!behind_ || !process_) {
+    done();
+    return;
+  }
+  settle_waiters_.push_back(std::move(done));
+  if (!settle_query_) {
+    settle_rounds_ = 0;
+    settle_limit_ = g_timeout_add(kSettleLimitMs, on_settle_limit, this);
+    ask_settled();
+  }
+}
+
+void WebProcessPause::ask_settled() {
+  settle_query_.reset(g_cancellable_new());
+  webkit_web_view_send_message_to_page(web_view_, webkit_user_message_new(kSettledQuery, nullptr),
+                                       settle_query_.get(), on_settled_reply, this);
+}
+
+void WebProcessPause::on_settled_reply(GObject* web_view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<WebKitUserMessage> reply(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(web_view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // Cancelled: the pause may be gone.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return;
+  auto* pause = static_cast<WebProcessPause*>(self);
+  if (!error && ++pause->settle_rounds_ < kSettleRounds) {
+    pause->ask_settled();
+    return;
+  }
+  pause->behind_ = false;
+  pause->settled();
+}
+
+gboolean WebProcessPause::on_settle_limit(gpointer self) {
+  auto* pause = static_cast<WebProcessPause*>(self);
+  pause->settle_limit_ = 0;  // this source ends with the call
+  pause->behind_ = false;
+  pause->settled();
+  return G_SOURCE_REMOVE;
+}
+
+void WebProcessPause::settled() {
+  stop_settling();
+  auto waiters = std::exchange(settle_waiters_, {});
+  for (auto& waiter : waiters)
+    waiter();
+}
+
+void WebProcessPause::stop_freezing() {
+  if (freeze_query_)
+    g_cancellable_cancel(freeze_query_.get());
+  freeze_query_.reset();
+}
+
+void WebProcessPause::stop_settling() {
+  if (settle_query_)
+    g_cancellable_cancel(settle_query_.get());
+  settle_query_.reset();
+  if (settle_limit_)
+    g_source_remove(std::exchange(settle_limit_, 0));
 }
 
 }  // namespace kestrane::shell::gtk

@@ -5,14 +5,19 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
 
 namespace kestrane::shell::gtk {
 
 // Pauses the web process of a hidden window's page a few seconds after the window hides, and
 // lets it run again before the window shows or its page is used. A paused page runs no timers,
-// scripts, animations or garbage collection, so a hidden panel costs no CPU. What the server
-// sends meanwhile waits in the network process and reaches the page when it runs again; every
-// few minutes a paused page runs for a moment, so that this backlog stays small.
+// scripts, animations or garbage collection, so a hidden panel costs no CPU. Its WebSockets are
+// closed just before the pause (our web process extension does it): what a live dashboard's
+// server sends meanwhile would wait in the network process and be replayed on screen, message
+// by message, when the page runs again; instead the page's client connects again and gets the
+// present. A window about to show waits until its page has taken in what did wait (settle).
 //
 // The process is known from the message our web process extension sends for each page it
 // creates; without the extension nothing is paused.
@@ -31,10 +36,15 @@ class WebProcessPause {
   void window_hidden();
   // The window shows, or its page is about to be used: the page runs from now on.
   void resume();
+  // The page runs; done runs once it has taken in what waited for it while it was paused (at
+  // once when nothing can have waited), or after a limit should its process not answer.
+  void settle(std::function<void()> done);
 
   // The web process that shows the page, once known.
   std::optional<pid_t> process() const { return process_; }
   bool paused() const { return paused_; }
+  // Paused since it last took in what waited for it: it may be behind.
+  bool behind() const { return behind_; }
 
  private:
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
@@ -43,11 +53,19 @@ class WebProcessPause {
   static gboolean on_pause_due(gpointer self);
   static gboolean on_catch_up_due(gpointer self);
   static gboolean on_catch_up_over(gpointer self);
+  static void on_frozen(GObject* web_view, GAsyncResult* result, gpointer self);
+  static void on_settled_reply(GObject* web_view, GAsyncResult* result, gpointer self);
+  static gboolean on_settle_limit(gpointer self);
 
   void arm(guint delay_ms);
   void pause();
   bool signal_process(int signal_number);
   void stop_timers();
+  void stop_process();
+  void stop_freezing();
+  void ask_settled();
+  void settled();
+  void stop_settling();
 
   WebKitWebView* web_view_;
   InUseElsewhere in_use_elsewhere_;
@@ -56,6 +74,13 @@ class WebProcessPause {
   bool paused_ = false;
   guint pause_due_ = 0;
   guint catch_up_ = 0;
+  // The page may not have taken in all that waited while it was paused.
+  bool behind_ = false;
+  std::vector<std::function<void()>> settle_waiters_;
+  GObjectPtr<GCancellable> settle_query_;  // the question in flight, if any
+  GObjectPtr<GCancellable> freeze_query_;  // asked before the pause, until answered
+  int settle_rounds_ = 0;
+  guint settle_limit_ = 0;
 };
 
 // True when pid is a live child process of this program (not one that ended and whose number a

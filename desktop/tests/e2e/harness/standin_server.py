@@ -1,6 +1,7 @@
 """A loopback stand-in for the Home Assistant server the app is paired with."""
 
 import json
+import os
 import threading
 import time
 from collections import namedtuple
@@ -45,6 +46,8 @@ class StandinServer(LoopbackHttpServer):
         self._changed = threading.Condition()
         self._held = {}
         self._update_routes = {}
+        self._websocket_routes = {}
+        self._folders = {}
         self._stopping = threading.Event()
         self.updates_sent = 0
         super().__init__(self._handler_class(), port)
@@ -67,6 +70,15 @@ class StandinServer(LoopbackHttpServer):
     def serve_updates(self, path=UPDATES_PATH, interval=1.0):
         """Answers a WebSocket at path with a state change at once and then every interval."""
         self._update_routes[path] = interval
+
+    def serve_websocket(self, path, session):
+        """Answers a WebSocket at path: session(handler) runs once the handshake is done, on the
+        connection's own thread, reading from handler.rfile and writing to handler.wfile."""
+        self._websocket_routes[path] = session
+
+    def serve_folder(self, prefix, folder, content_type="text/javascript"):
+        """Serves the files under folder at prefix + their relative path (nothing outside it)."""
+        self._folders[prefix.rstrip("/") + "/"] = (os.path.realpath(folder), content_type)
 
     def serve(self, path, body, content_type="text/html; charset=utf-8", status=200):
         self._replies[path] = Reply(status, content_type, body)
@@ -119,7 +131,8 @@ class StandinServer(LoopbackHttpServer):
             self._requests.append(request)
             self._changed.notify_all()
 
-    def _push_updates(self, handler, interval):
+    @staticmethod
+    def _accept_websocket(handler):
         handler.send_response(101, "Switching Protocols")
         handler.send_header("Upgrade", "websocket")
         handler.send_header("Connection", "Upgrade")
@@ -127,6 +140,9 @@ class StandinServer(LoopbackHttpServer):
                             accept_key(handler.headers.get("Sec-WebSocket-Key", "")))
         handler.end_headers()
         handler.close_connection = True
+
+    def _push_updates(self, handler, interval):
+        self._accept_websocket(handler)
         change = 0
         try:
             while not self._stopping.is_set():
@@ -142,6 +158,12 @@ class StandinServer(LoopbackHttpServer):
 
     def _reply_for(self, path):
         route = urlsplit(path).path
+        for prefix, (folder, content_type) in self._folders.items():
+            if route.startswith(prefix):
+                file_path = os.path.realpath(os.path.join(folder, route[len(prefix):]))
+                if file_path.startswith(folder + os.sep) and os.path.isfile(file_path):
+                    with open(file_path, "rb") as source:
+                        return Reply(200, content_type, source.read())
         if route == DASHBOARD_PATH and route not in self._replies:
             return Reply(200, "text/html; charset=utf-8", self.dashboard_html)
         return self._replies.get(route, Reply(404, "text/plain", "not found"))
@@ -161,8 +183,14 @@ class StandinServer(LoopbackHttpServer):
                 if held:
                     held.wait()
                 interval = server._update_routes.get(urlsplit(self.path).path)
-                if interval is not None and self.headers.get("Upgrade", "").lower() == "websocket":
+                upgrade = self.headers.get("Upgrade", "").lower() == "websocket"
+                if interval is not None and upgrade:
                     server._push_updates(self, interval)
+                    return
+                session = server._websocket_routes.get(urlsplit(self.path).path)
+                if session is not None and upgrade:
+                    server._accept_websocket(self)
+                    session(self)
                     return
                 reply = server._reply_for(self.path)
                 content = reply.body.encode() if isinstance(reply.body, str) else reply.body
