@@ -3,6 +3,7 @@
 // libraries the process no longer uses when the app asks, as a window hides; and it ties the
 // process's life to the app's: a paused process cannot notice that the app is gone.
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ gboolean on_user_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   // The EGL display was made at the process's start and the page has painted: what LLVM, Mesa
   // and the speech voices hold now stays unused. A failure leaves the pages where they were.
   static_cast<void>(kestrane::shell::gtk::drop_own_idle_library_pages());
+  // What the C library's heap holds free (reading the mappings above took a megabyte of it)
+  // stays resident until it is given back.
+  malloc_trim(0);
   return TRUE;
 }
 
