@@ -137,8 +137,9 @@ def report(label, path, readings, browser):
         print("no reading")
         return
     start, used = readings[0], readings[-1]
+    compared = [(start, START_RATIO_GOAL)] + ([(used, USED_RATIO_GOAL)] if used is not start else [])
     rows = []
-    for reading, goal in ((start, START_RATIO_GOAL), (used, USED_RATIO_GOAL)):
+    for reading, goal in compared:
         verdict = (against_goal(reading.total_kib / browser["total_kib"], goal, f"≤ {goal:.2f}")
                    if browser else "—")
         rows.append([f"after {reading.cycles} cycles" if reading.cycles else "at start",
@@ -149,7 +150,7 @@ def report(label, path, readings, browser):
         steps = ", ".join(f"{reading.cycles}: {mebibytes(reading.total_kib)}"
                           for reading in readings)
         print(f"all processes by cycles: {steps}")
-    for reading in (start, used):
+    for reading, _ in compared:
         shares = ", ".join(f"{name} {mebibytes(kib)}" for name, (_, kib) in
                            sorted(reading.memory["by_name"].items(), key=lambda item: -item[1][1]))
         mappings = ", ".join(f"{name} {mebibytes(kib)}" for name, kib in
