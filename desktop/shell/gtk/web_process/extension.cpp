@@ -3,7 +3,6 @@
 // libraries the process no longer uses when the app asks, as a window hides; and it ties the
 // process's life to the app's: a paused process cannot notice that the app is gone.
 
-#include <JavaScriptCore/JavaScript.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,21 +14,13 @@
 
 namespace {
 
-gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+gboolean on_user_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message),
                 kestrane::shell::gtk::kReleaseMemoryMessage) != 0)
     return FALSE;
   // The EGL display was made at the process's start and the page has painted: what LLVM, Mesa
   // and the speech voices hold now stays unused. A failure leaves the pages where they were.
   static_cast<void>(kestrane::shell::gtk::drop_own_idle_library_pages());
-  // The page's garbage holds memory the engine does not count (the date formats of its clock's
-  // every tick live in the C library's heap), so nothing makes it collect soon: this tells it
-  // to. The global context is the one handle to the page's engine that JavaScriptCore's C
-  // interface takes.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSGarbageCollect(
-      webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page)));
-  G_GNUC_END_IGNORE_DEPRECATIONS
   // What the C library's heap holds free (reading the mappings above took a megabyte of it)
   // stays resident until it is given back.
   malloc_trim(0);
