@@ -76,6 +76,7 @@ bench: build
 	@./scripts/install-deps.sh --bench
 	@python3 bench/startup.py
 	@python3 bench/toggle.py
+	@python3 bench/memory.py
 	@python3 bench/update_download.py
 	@python3 bench/bus_flood.py
 

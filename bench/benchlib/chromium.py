@@ -26,7 +26,8 @@ def is_installed():
 class Chromium:
     """One chromium process tree with a fresh, empty profile inside session.root."""
 
-    def __init__(self, session, url, log_name):
+    def __init__(self, session, url, log_name, extra_arguments=()):
+        """extra_arguments: flags a benchmark adds to what a user passes."""
         self._session = session
         self.profile_dir = os.path.join(session.root, "chromium-profile")
         os.makedirs(self.profile_dir)
@@ -36,6 +37,7 @@ class Chromium:
             f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}",
             # A fresh profile: what a first start of a user's web app costs.
             f"--user-data-dir={self.profile_dir}",
+            *extra_arguments,
         ]
         # Only what running as root requires.
         if os.geteuid() == 0:

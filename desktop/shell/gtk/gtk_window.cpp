@@ -288,6 +288,8 @@ void GtkWebWindow::prepared() {
   finish_preparing();
   // Prepared for its first show, the page of a window still hidden pauses.
   wake_hidden_page();
+  if (hidden_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
+    hidden_();
 }
 
 void GtkWebWindow::on_preparing_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -554,6 +556,8 @@ bool GtkWebWindow::hide() {
   throttle_timers_while_hidden(web_view_, true);
   if (pause_)
     pause_->window_hidden();
+  if (hidden_)
+    hidden_();
   return true;
 }
 

@@ -48,6 +48,9 @@ class GtkWebWindow final : public Window {
   void set_destroyed_callback(std::function<void()> destroyed) {
     destroyed_ = std::move(destroyed);
   }
+  // Runs each time the window's page is left unseen: the window hid, or its page got ready for
+  // a first show while the window is hidden.
+  void set_hidden_callback(std::function<void()> hidden) { hidden_ = std::move(hidden); }
   // Moves the window with the pointer while its primary button is held.
   void begin_move_drag(int root_x, int root_y);
 
@@ -138,6 +141,7 @@ class GtkWebWindow final : public Window {
 
   WindowOptions options_;
   std::function<void()> destroyed_;
+  std::function<void()> hidden_;
   GtkWindow* window_ = nullptr;    // owned by GTK's list of top-levels until destroyed
   GtkWidget* size_box_ = nullptr;  // owned by window_ (by offscreen_ while the page is prepared)
   WebKitWebView* web_view_ = nullptr;

@@ -1,9 +1,11 @@
 // Loaded into each of the app's web processes. It tells the app which process shows each of its
 // pages, so that the app can pause the process of a page nobody sees; it closes the page's
 // WebSockets before such a pause and tells when a page that runs again has connected again and
-// taken in what waited for it; and it ties the process's life to the app's: a paused process
-// cannot notice that the app is gone.
+// taken in what waited for it; it gives back the pages of libraries the process no longer uses
+// when the app asks, as a window hides; and it ties the process's life to the app's: a paused
+// process cannot notice that the app is gone.
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/idle_library_pages.h"
 #include "shell/gtk/web_process/message.h"
 
 namespace {
@@ -201,6 +204,15 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     tracker_says(state, "thaw");
     state.waiting.push_back(WEBKIT_USER_MESSAGE(g_object_ref(message)));
     ask_when_idle(state);
+    return TRUE;
+  }
+  if (g_strcmp0(name, kestrane::shell::gtk::kReleaseMemoryMessage) == 0) {
+    // The EGL display was made at the process's start and the page has painted: what LLVM, Mesa
+    // and the speech voices hold now stays unused. A failure leaves the pages where they were.
+    static_cast<void>(kestrane::shell::gtk::drop_own_idle_library_pages());
+    // What the C library's heap holds free (reading the mappings above took a megabyte of it)
+    // stays resident until it is given back.
+    malloc_trim(0);
     return TRUE;
   }
   if (g_strcmp0(name, kFreezeQuery) == 0) {

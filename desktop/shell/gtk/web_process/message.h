@@ -13,4 +13,8 @@ inline constexpr char kSettledQuery[] = "kestrane.settled";
 // page's own reconnection then fetches the present. Answered once they are closed.
 inline constexpr char kFreezeQuery[] = "kestrane.freeze";
 
+// The message the app sends a page when its window hides: the page's process gives back what it
+// no longer needs.
+inline constexpr char kReleaseMemoryMessage[] = "kestrane.release-memory";
+
 }  // namespace kestrane::shell::gtk
