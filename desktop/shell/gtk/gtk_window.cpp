@@ -140,6 +140,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebKitUserContentManager* 
   apply_page_zoom();
   recovery_.emplace(web_view_);
   pause_.emplace(web_view_, std::move(in_use_elsewhere));
+  passed_over_keys_.emplace(web_view_);
 
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(window_, "unrealize", G_CALLBACK(on_unrealize), this);
@@ -205,6 +206,7 @@ GtkWebWindow::~GtkWebWindow() {
   if (fit_after_map_)
     g_source_remove(fit_after_map_);
   pause_.reset();
+  passed_over_keys_.reset();
   recovery_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -880,6 +882,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->cancel_held_show();
   window->stop_taking_picture();
   window->pause_.reset();
+  window->passed_over_keys_.reset();
   window->recovery_.reset();
   window->stop_preparing_timers();
   if (window->fit_after_map_)

@@ -9,6 +9,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_ready_gate.h"
+#include "shell/gtk/passed_over_keys.h"
 #include "shell/gtk/sway_placement.h"
 #include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
@@ -150,6 +151,7 @@ class GtkWebWindow final : public Window {
   std::unique_ptr<PageReadyGate> first_page_;
   std::optional<WebProcessRecovery> recovery_;
   std::optional<WebProcessPause> pause_;
+  std::optional<PassedOverKeys> passed_over_keys_;
   GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;

@@ -25,6 +25,18 @@ TOGGLE_GUARD_SECONDS = 0.5
 KEY_REPORTER = """<script>
 addEventListener("keydown", (event) => fetch("/typed?" + encodeURIComponent(event.key)));
 </script>"""
+# A page that takes its time over a key: its handler waits for the server's answer to a request
+# (sent synchronously) before it returns, as a heavy dashboard's handler may keep the page busy.
+SLOW_KEY_PATH = "/slow-key"
+SLOW_KEY_HANDLER = """<script>
+addEventListener("keydown", (event) => {
+  if (event.key !== "s") return;
+  const request = new XMLHttpRequest();
+  request.open("GET", "%s?" + event.key, false);
+  request.send();
+  fetch("%s-done");
+});
+</script>""" % (SLOW_KEY_PATH, SLOW_KEY_PATH)
 
 
 def registered_item(session, connection):
@@ -51,12 +63,14 @@ class SwaySessionCase(unittest.TestCase):
     # False: the first start, no server stored yet.
     PAIRED = True
 
+    EXTRA_HTML = KEY_REPORTER
+
     def setUp(self):
         self.session = self.enterContext(SwaySession(self.id(), bar=self.BAR))
         # sway's own portal has no GlobalShortcuts; a desktop's that has them stands in for it.
         self.portal = (self.enterContext(GlobalShortcutsPortal(self.session, ACCEPT))
                        if self.WITH_PORTAL else None)
-        self.server = self.enterContext(StandinServer(dashboard_html(extra_html=KEY_REPORTER)))
+        self.server = self.enterContext(StandinServer(dashboard_html(extra_html=self.EXTRA_HTML)))
         if self.PAIRED:
             self.session.settings.write({"server": self.server.url})
         self.session.start_native_client()
@@ -141,6 +155,25 @@ class SwayPanelTest(SwaySessionCase):
         self.assertEqual(second.wait_exit(STEP_TIMEOUT_SECONDS), 0, second.stderr_text())
         self.placed_panel()
         self.type_and_wait("m")
+
+
+class SwaySlowPageKeyTest(SwaySessionCase):
+    EXTRA_HTML = KEY_REPORTER + SLOW_KEY_HANDLER
+
+    def test_a_key_the_page_still_handles_when_the_panel_hides_costs_no_later_key(self):
+        self.server.hold(SLOW_KEY_PATH)
+        self.tray.activate(*self.session.tray_point())
+        self.placed_panel()
+        self.session.type_text("s")
+        # The page is inside its handler of the key; the panel hides before the page is done.
+        self.server.wait_for_request(f"{SLOW_KEY_PATH}?s", CHANGE_TIMEOUT_SECONDS)
+        self.hide_by_focusing_the_native_client()
+        self.server.release(SLOW_KEY_PATH)
+        self.server.wait_for_request(f"{SLOW_KEY_PATH}-done", CHANGE_TIMEOUT_SECONDS)
+
+        self.tray.activate(*self.session.tray_point())
+        self.placed_panel()
+        self.type_and_wait("j")
 
 
 class SwayPortalShortcutTest(SwaySessionCase):
