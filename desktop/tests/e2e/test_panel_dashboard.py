@@ -33,7 +33,6 @@ COMPACT_SIZE = (440, 760)
 MARGIN = 12
 # WebKit drops its picture of a page hidden for 10 s.
 LONG_HIDE_SECONDS = 11
-HEADER_HEIGHT = 48  # the dashboard's header, in CSS pixels
 # The "Open history" button opens its window 1.5 s after the click.
 DELAYED_OPEN_ADDRESS = "/history?from=button"
 OTHER_WINDOW_TITLE = "Another program"
@@ -311,9 +310,11 @@ class FirstFramesTest(DashboardPanel):
         self.assert_no_flash(recorder.frames, shows_dashboard, "reload", BACKGROUND)
 
 
-    def test_after_a_long_hide_the_first_frame_is_the_page_as_it_was_at_the_hide(self):
+    def test_after_a_long_hide_no_frame_is_blank_or_black(self):
         """Hidden past the pause of its page and past WebKit dropping its picture of the page,
-        the panel shows the picture it kept at the hide until the page has painted again."""
+        the panel shows the dashboard from its first frame on, at either scale. Which moment of
+        the page that first frame shows is test_live_panel's to judge: its page numbers every
+        frame, this one's cannot."""
         for scale in (1, 2):
             with self.subTest(scale=scale):
                 self.start_app(scale=scale)
@@ -321,7 +322,6 @@ class FirstFramesTest(DashboardPanel):
                 panel = self.wait_shown_focused()
                 self.wait_for_dashboard(panel, f"scale-{scale}-before-the-hide")
                 time.sleep(0.5)  # lets the toggle guard of the focus loss pass
-                at_the_hide = self.x11.screenshot(window=panel)
                 place = self.x11.geometry(panel)[:4]
                 self.tray.click()
                 self.wait_hidden()
@@ -332,23 +332,7 @@ class FirstFramesTest(DashboardPanel):
                     self.wait_for_dashboard(panel, f"scale-{scale}-after-a-long-hide")
                 self.assert_no_flash(recorder.frames, shows_dashboard,
                                      f"scale-{scale}-after-a-long-hide", BACKGROUND)
-                first = next(frame.image for frame in recorder.frames
-                             if shows_dashboard(frame.image))
-                # Below the header (its clock moved on), the first frame is the kept picture.
-                below = HEADER_HEIGHT * scale
-                self.assertLess(share_of_differing_pixels(first, at_the_hide, below), 0.01)
                 self.app.terminate()
-
-
-def share_of_differing_pixels(first, second, top):
-    """The share of pixels below row top that differ between two pictures of one size."""
-    differing = total = 0
-    for y in range(top, first.height, 2):
-        for x in range(0, first.width, 2):
-            total += 1
-            distance = colour_distance(first.pixel(x, y), second.pixel(x, y))
-            differing += distance > DASHBOARD_COLOUR_TOLERANCE
-    return differing / total
 
 
 def is_desktop(picture):
