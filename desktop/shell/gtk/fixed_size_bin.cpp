@@ -100,11 +100,11 @@ void set_window_background(GtkWidget* toplevel, cairo_pattern_t* pattern) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// The picture (on the bin's colour) as the window's background, so that the first thing the
-// display shows of the window is the picture, not black.
-void picture_as_window_background(FixedSizeBin* bin, GtkWidget* toplevel) {
+// The picture (with_picture), on the bin's colour, as the window's background, so that the
+// first thing the display shows of the window is the picture, or the page's colour, not black.
+void picture_as_window_background(FixedSizeBin* bin, GtkWidget* toplevel, bool with_picture) {
   GdkWindow* window = gtk_widget_get_window(toplevel);
-  if (!window)
+  if (!window || (!bin->has_background && !(with_picture && bin->picture)))
     return;
   int x = 0;
   int y = 0;
@@ -116,7 +116,7 @@ void picture_as_window_background(FixedSizeBin* bin, GtkWidget* toplevel) {
     gdk_cairo_set_source_rgba(cr, &bin->background);
     cairo_paint(cr);
   }
-  if (bin->picture) {
+  if (with_picture && bin->picture) {
     cairo_set_source_surface(cr, bin->picture, x, y);
     cairo_paint(cr);
   }
@@ -132,8 +132,12 @@ void show_child_again(FixedSizeBin* bin) {
     g_source_remove(std::exchange(bin->fallback, 0));
   if (bin->awaited_toplevel) {
     g_signal_handler_disconnect(bin->awaited_toplevel, bin->visibility_handler);
-    // The picture is of no use as the window's background once the toolkit draws the window.
-    set_window_background(bin->awaited_toplevel, nullptr);
+    // The picture is of no use as the window's background once the toolkit draws the window;
+    // the page's colour is, at a show without one.
+    if (bin->has_background)
+      picture_as_window_background(bin, bin->awaited_toplevel, false);
+    else
+      set_window_background(bin->awaited_toplevel, nullptr);
     bin->awaited_toplevel = nullptr;
   }
   if (bin->painting_clock) {
@@ -293,7 +297,7 @@ void fixed_size_bin_show_picture_first(GtkWidget* widget) {
   if (focus && (focus == child || gtk_widget_is_ancestor(focus, child)))
     g_weak_ref_set(&bin->focus_while_hidden, focus);
   gtk_widget_set_child_visible(child, FALSE);
-  picture_as_window_background(bin, toplevel);
+  picture_as_window_background(bin, toplevel, true);
   gtk_widget_add_events(toplevel, GDK_VISIBILITY_NOTIFY_MASK);
   if (GdkWindow* window = gtk_widget_get_window(toplevel))
     gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |

@@ -374,13 +374,6 @@ void GtkWebWindow::when_page_current(std::function<void()> show) {
     show();
     return;
   }
-  // A page that ran all the while it was hidden is current, and so is what the web view shows
-  // of it.
-  if (!pause_->behind() && !snapshot_) {
-    resume_page();
-    show();
-    return;
-  }
   throttle_timers_while_hidden(web_view_, false);
   // A later show replaces one still waiting.
   held_show_ = std::move(show);
@@ -471,11 +464,8 @@ void GtkWebWindow::cancel_held_show() {
 }
 
 void GtkWebWindow::prepare_for_show() {
-  // A page that ran all the while it was hidden is ready as it is.
-  if (!pause_ || !pause_->behind() || !window_ || gtk_widget_get_visible(GTK_WIDGET(window_)) ||
-      held_show_) {
+  if (!pause_ || !window_ || gtk_widget_get_visible(GTK_WIDGET(window_)) || held_show_)
     return;
-  }
   const char* uri = webkit_web_view_get_uri(web_view_);
   if (is_local_page(uri ? uri : options_.url))
     return;
