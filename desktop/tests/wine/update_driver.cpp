@@ -6,11 +6,11 @@
 // 0 as the app does; when there is no update it runs on until it is ended.
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -62,29 +62,29 @@ int main() {
   };
   auto set_up = UpdateClient::set_up(config, {std::string(operating_system()), "x86_64", "nsis"},
                                      version, http);
-  if (auto* error = std::get_if<UpdateError>(&set_up)) {
-    log("[kestrane] update check failed: " + error->text);
+  if (!set_up) {
+    log("[kestrane] update check failed: " + set_up.error().text);
     return 1;
   }
-  auto& client = std::get<UpdateClient>(set_up);
-  auto checked = client.check();
-  if (auto* error = std::get_if<UpdateError>(&checked)) {
-    log("[kestrane] update check failed: " + error->text);
+  auto& client = *set_up;
+  const auto checked = client.check();
+  if (!checked) {
+    log("[kestrane] update check failed: " + checked.error().text);
     return 1;
   }
-  if (std::holds_alternative<NoUpdate>(checked)) {
+  if (!checked->has_value()) {
     log("current");
     ::Sleep(INFINITE);
   }
-  const auto& update = std::get<UpdateDescriptor>(checked);
-  auto downloaded = client.download(update);
-  if (auto* error = std::get_if<UpdateError>(&downloaded)) {
-    log("[kestrane] update download failed: " + error->text);
+  const UpdateDescriptor& update = **checked;
+  const auto downloaded = client.download(update);
+  if (!downloaded) {
+    log("[kestrane] update download failed: " + downloaded.error().text);
     return 1;
   }
   log("[kestrane] update " + update.version + " downloaded");
-  if (auto error = install_package(update, std::get<Package>(downloaded))) {
-    log("[kestrane] update install failed: " + *error);
+  if (const auto installed = install_package(update, *downloaded); !installed) {
+    log("[kestrane] update install failed: " + installed.error());
     return 1;
   }
   log("installer started");
