@@ -120,7 +120,9 @@ class WindowsAppUpdateTest(WineTestCase):
     def test_the_tray_entry_installs_the_downloaded_update_and_the_new_version_starts(self):
         self.serve(self.new_setup.read_bytes(), self.new_signature)
         self.app = self.prefix.start(exe=self.installed)
-        self.icon = wine.wait_for_docked_icon(self.session, self.app, DOWNLOAD_TIMEOUT_SECONDS)
+        # Wine 8 may dock an icon deaf to the pointer: the first click waits for its tooltip.
+        self.icon = wine.wait_for_icon_under_pointer(self.session, self.app,
+                                                     DOWNLOAD_TIMEOUT_SECONDS)
         wait_until(lambda: DOWNLOADED in self.app.stderr_text().splitlines(),
                    DOWNLOAD_TIMEOUT_SECONDS, 0.2, self.app.stderr_text)
         first_check = self.endpoint.wait_for_request(MANIFEST_PATH, 1)
