@@ -56,16 +56,25 @@ function(kestrane_windows_variant target)
   target_link_options(${target} PRIVATE -static)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${variant_dir}
     OUTPUT_NAME kestrane-desktop)
+  # A program with the WebView2 web view loads the SDK's loader from its own folder; the setup
+  # ships it there. A build without the SDK has the placeholder and needs no loader.
+  set(loader)
+  if(KESTRANE_WEBVIEW2_FOUND)
+    set(loader ${KESTRANE_WEBVIEW2_LOADER_DLL})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${loader} ${variant_dir}/WebView2Loader.dll
+      VERBATIM)
+  endif()
 
   if(KESTRANE_MAKENSIS)
     add_custom_target(${target}_setup ALL
       COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings} -DPYTHON=${Python3_EXECUTABLE}
               -DBUILD_SETUP=${KESTRANE_WINDOWS_PACKAGING_DIR}/build_setup.py
               -DMAKENSIS=${KESTRANE_MAKENSIS} -DICON=${KESTRANE_WIN32_ICON} -DOUT_DIR=${variant_dir}
-              -DPROGRAM=$<TARGET_FILE:${target}> -DSTRIP=${CMAKE_STRIP}
+              -DPROGRAM=$<TARGET_FILE:${target}> -DSTRIP=${CMAKE_STRIP} -DLOADER=${loader}
               -P ${KESTRANE_WINDOWS_PACKAGING_DIR}/run_build_setup.cmake
       DEPENDS ${target} ${KESTRANE_WINDOWS_PACKAGING_DIR}/installer.nsi
-              ${KESTRANE_WINDOWS_PACKAGING_DIR}/build_setup.py
+              ${KESTRANE_WINDOWS_PACKAGING_DIR}/build_setup.py ${loader}
       COMMENT "Installer of ${target}"
       VERBATIM)
     if(arg_EXCLUDE_FROM_ALL)

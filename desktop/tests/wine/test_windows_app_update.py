@@ -4,7 +4,12 @@ prefix trusts), 0.1.2 installed by its setup and started in a session with a tra
 later it downloads and verifies 0.1.3; its tray menu's first entry then installs it: the program
 ends with status 0, the setup runs in passive mode, and 0.1.3 starts, docks its icon and asks
 the endpoint for updates as 0.1.3. A tampered setup and one signed with another key end in the
-download's failure line, with 0.1.2 still installed."""
+download's failure line, with 0.1.2 still installed.
+
+Wine has no WebView2 runtime: the loader's test double goes beside the installed 0.1.2 in place
+of the SDK's loader its setup installed, and the 0.1.3 the endpoint serves is its release's
+setup made again with the double as its loader, signed with the release's key, so that the
+version the setup starts finds the double too."""
 
 import json
 import os
@@ -15,7 +20,15 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from wine_harness import HERE, ROOT, UNINSTALL_KEY, build_windows_tool
+from wine_harness import (
+    HERE,
+    ROOT,
+    UNINSTALL_KEY,
+    build_setup,
+    build_windows_tool,
+    put_double_beside,
+    webview2_double,
+)
 
 sys.path.insert(0, str(HERE.parent / "e2e"))
 WINDOWS_BUILD_DIR = Path(os.environ.get("KESTRANE_WINDOWS_BUILD_DIR", ROOT / "build-windows"))
@@ -59,6 +72,19 @@ def make_release(version, key, endpoint, out):
     return out / f"Kestrane_{version}_x64-setup.exe"
 
 
+def with_the_double(version, out):
+    """The release variant's setup of the version just made, with the WebView2 loader's double
+    in place of the SDK's loader; its path. The release's own setup where the build has no
+    double."""
+    setup = out / f"Kestrane_{version}_x64-setup.exe"
+    double = webview2_double()
+    if not double:
+        return setup
+    program = (WINDOWS_BUILD_DIR / "variants" / "kestrane-desktop-release" / "setup-files" /
+               "kestrane-desktop.exe")
+    return build_setup(version, program, out / "with-double", extra_files=[double])
+
+
 class WindowsAppUpdateTest(WineTestCase):
     @classmethod
     def setUpClass(cls):
@@ -68,7 +94,9 @@ class WindowsAppUpdateTest(WineTestCase):
         cls.endpoint = cls.enterClassContext(UpdateEndpoint(cls.ca.localhost))
         cls.other_key = SigningKey(work / "keys", "other")
         cls.old_setup = make_release(OLD, cls.key, cls.endpoint, work / OLD)
-        cls.new_setup = make_release(NEW, cls.key, cls.endpoint, work / NEW)
+        make_release(NEW, cls.key, cls.endpoint, work / NEW)
+        cls.new_setup = with_the_double(NEW, work / NEW)
+        cls.new_signature = cls.key.signature_of(cls.new_setup, NEW)
         cls.manifest = json.loads((work / NEW / "latest.json").read_text())
         cls.import_ca = build_windows_tool(HERE / "import_root_ca.cpp", work / "tools",
                                            ["-lcrypt32"])
@@ -80,6 +108,8 @@ class WindowsAppUpdateTest(WineTestCase):
         self.assertEqual(self.prefix.reg_query(UNINSTALL_KEY, "DisplayVersion"), ("REG_SZ", OLD))
         user = Path(self.prefix.roaming_folder()).parent.parent.name
         self.installed = rf"C:\users\{user}\AppData\Local\Programs\Kestrane\kestrane-desktop.exe"
+        put_double_beside(Path(self.prefix.roaming_folder()).parent / "Local" / "Programs" /
+                          "Kestrane" / "kestrane-desktop.exe")
 
     def serve(self, package, signature):
         manifest = json.loads(json.dumps(self.manifest))
@@ -88,10 +118,11 @@ class WindowsAppUpdateTest(WineTestCase):
                                f"/desktop/{self.new_setup.name}": package}
 
     def test_the_tray_entry_installs_the_downloaded_update_and_the_new_version_starts(self):
-        self.serve(self.new_setup.read_bytes(),
-                   self.manifest["platforms"]["windows-x86_64-nsis"]["signature"])
+        self.serve(self.new_setup.read_bytes(), self.new_signature)
         self.app = self.prefix.start(exe=self.installed)
-        self.icon = wine.wait_for_docked_icon(self.session, self.app, DOWNLOAD_TIMEOUT_SECONDS)
+        # Wine 8 may dock an icon deaf to the pointer: the first click waits for its tooltip.
+        self.icon = wine.wait_for_icon_under_pointer(self.session, self.app,
+                                                     DOWNLOAD_TIMEOUT_SECONDS)
         wait_until(lambda: DOWNLOADED in self.app.stderr_text().splitlines(),
                    DOWNLOAD_TIMEOUT_SECONDS, 0.2, self.app.stderr_text)
         first_check = self.endpoint.wait_for_request(MANIFEST_PATH, 1)
@@ -129,8 +160,7 @@ class WindowsAppUpdateTest(WineTestCase):
         self.assertEqual(self.prefix.reg_query(UNINSTALL_KEY, "DisplayVersion"), ("REG_SZ", OLD))
 
     def test_a_tampered_setup_is_refused_and_nothing_is_installed(self):
-        self.assert_refused(flipped_byte(self.new_setup.read_bytes()),
-                            self.manifest["platforms"]["windows-x86_64-nsis"]["signature"])
+        self.assert_refused(flipped_byte(self.new_setup.read_bytes()), self.new_signature)
 
     def test_a_setup_signed_with_another_key_is_refused_and_nothing_is_installed(self):
         self.assert_refused(self.new_setup.read_bytes(),

@@ -2,7 +2,10 @@
 package: a signed Kestrane_<version>_x64-setup.exe named under "windows-x86_64-nsis" in
 latest.json, whose program, installed under Wine, is that version and trusts that key. Started,
 the installed program asks the release's endpoint (HTTPS on loopback, under a test CA that the
-Wine prefix trusts) for updates 20 seconds later, as that version."""
+Wine prefix trusts) for updates 20 seconds later, as that version. The setup ships the SDK's
+WebView2 loader beside the program: under Wine, which has no WebView2 runtime, that program
+says so in a box and ends with status 101, and with the loader's test double in its place it
+runs as on Windows with the runtime; the uninstaller removes the loader with the program."""
 
 import base64
 import json
@@ -16,11 +19,17 @@ from pathlib import Path
 
 from wine_harness import (
     HERE,
+    LOADER,
     PROGRAM,
     ROOT,
+    RUNTIME_MISSING_BOX,
+    RUNTIME_MISSING_STATUS,
     UNINSTALL_KEY,
+    WINE_TIMEOUT_SECONDS,
     build_windows_tool,
+    put_double_beside,
     tools_missing,
+    webview2_double,
     wine_prefix,
 )
 
@@ -83,7 +92,9 @@ class WindowsReleaseTest(unittest.TestCase):
             prefix.run(str(self.import_ca), str(self.ca.cert))
             prefix.run(str(self.out / SETUP), "/S")
             self.assertEqual(prefix.reg_values(UNINSTALL_KEY)["DisplayVersion"][1], VERSION)
-            program = (prefix.programs_dir / "Kestrane" / PROGRAM).read_bytes()
+            installed = prefix.programs_dir / "Kestrane" / PROGRAM
+            program = installed.read_bytes()
+            put_double_beside(installed)
             folder = rf"C:\users\{prefix.user_dir.name}\AppData\Local\Programs\Kestrane"
             running = prefix.start(folder + "\\" + PROGRAM)
             self.addCleanup(running.kill)
@@ -95,6 +106,35 @@ class WindowsReleaseTest(unittest.TestCase):
         product_version = re.compile(re.escape("ProductVersion\0".encode("utf-16-le")) +
                                      b"(\0\0)?" + re.escape(VERSION.encode("utf-16-le")))
         self.assertTrue(product_version.search(program), "no ProductVersion " + VERSION)
+
+    def test_the_setup_ships_the_webview2_loader_which_finds_no_runtime_under_wine(self):
+        double = webview2_double()
+        if not double:
+            self.skipTest("the Windows build has no WebView2 SDK: its program needs no loader")
+        built = (Path(os.environ["KESTRANE_WINDOWS_BUILD_DIR"]) / "variants" /
+                 "kestrane-desktop-release")
+        with wine_prefix() as prefix:
+            prefix.run(str(self.out / SETUP), "/S")
+            loader = prefix.programs_dir / "Kestrane" / LOADER
+            self.assertTrue(loader.is_file(), "no WebView2Loader.dll beside the installed program")
+            self.assertEqual(loader.read_bytes(), (built / LOADER).read_bytes())
+            self.assertNotEqual(loader.read_bytes(), double.read_bytes())
+            folder = rf"C:\users\{prefix.user_dir.name}\AppData\Local\Programs\Kestrane"
+            running = prefix.start(folder + "\\" + PROGRAM)
+            self.addCleanup(running.kill)
+            box = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                  RUNTIME_MISSING_BOX], env=prefix.env, capture_output=True,
+                                 text=True, timeout=WINE_TIMEOUT_SECONDS).stdout.split()
+            self.assertTrue(box, "no box titled Kestrane Desktop")
+            # Wine takes the key as a user's only when it comes to the focused window.
+            subprocess.run(["xdotool", "windowfocus", "--sync", box[0], "key", "Return"],
+                           env=prefix.env, check=True, timeout=WINE_TIMEOUT_SECONDS)
+            self.assertEqual(running.wait(WINE_TIMEOUT_SECONDS), RUNTIME_MISSING_STATUS)
+            prefix.run(folder + "\\uninstall.exe", "/S")
+            # The uninstaller copies itself away and runs from there.
+            prefix.wait_idle()
+            self.assertFalse(loader.exists(), "the uninstaller left WebView2Loader.dll")
+            self.assertFalse(loader.parent.exists(), "the uninstaller left the program's folder")
 
 
 if __name__ == "__main__":

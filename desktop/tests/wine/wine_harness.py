@@ -20,6 +20,10 @@ PROGRAM = "kestrane-desktop.exe"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\app.kestrane.desktop"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 APPROVED_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+LOADER = "WebView2Loader.dll"
+# What the program shows and ends with when no WebView2 runtime is there, as under Wine.
+RUNTIME_MISSING_BOX = "^Kestrane Desktop$"
+RUNTIME_MISSING_STATUS = 101
 # A Wine command (a prefix's first start, an install) on a loaded machine.
 WINE_TIMEOUT_SECONDS = 120
 # The stand-in program writing its line once it runs.
@@ -53,6 +57,26 @@ def build_standin(version, folder):
     subprocess.run([MINGW_CXX, "-municode", "-O2", "-static", f'-DSTANDIN_VERSION="{version}"',
                     "-o", str(out), str(STANDIN_SOURCE)], check=True)
     return out
+
+
+def windows_build_dir():
+    return Path(os.environ.get("KESTRANE_WINDOWS_BUILD_DIR") or ROOT / "build-windows")
+
+
+def webview2_double():
+    """The Windows build's test double of the WebView2 loader, or None in a build without the
+    SDK. Wine has no WebView2 runtime: beside an installed program, the double lets it start
+    as it would on Windows with the runtime (see tests/win32/README.md)."""
+    double = windows_build_dir() / "webview2-double" / LOADER
+    return double if double.is_file() else None
+
+
+def put_double_beside(program):
+    """The double in place of the loader the setup installed beside the program, when the build
+    has one."""
+    double = webview2_double()
+    if double:
+        shutil.copyfile(double, Path(program).parent / LOADER)
 
 
 def build_windows_tool(source, folder, libraries=()):
