@@ -473,7 +473,9 @@ void GtkWebWindow::prepare_for_show() {
   // Shown or not, the page pauses again after a while: the press may lead nowhere.
   const unsigned generation = ++held_generation_;
   pause_->settle([this, generation] {
-    if (generation != held_generation_ || snapshot_ || !window_)
+    // A page still on its way has nothing to draw: its picture would be the toolkit's colour.
+    if (generation != held_generation_ || snapshot_ || !window_ ||
+        webkit_web_view_is_loading(web_view_))
       return;
     take_picture();
   });

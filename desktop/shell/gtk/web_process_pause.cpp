@@ -117,11 +117,19 @@ void WebProcessPause::on_frozen(GObject* web_view, GAsyncResult* result, gpointe
     return;
   auto* pause = static_cast<WebProcessPause*>(self);
   pause->freeze_query_.reset();
+  // No answer: the process that was asked ended (a crash, a kill). The process now known may be
+  // its replacement in the middle of its load, which must not be stopped; that load's end arms
+  // the pause again.
+  if (error)
+    return;
   pause->stop_process();
 }
 
 void WebProcessPause::stop_process() {
   if (!hidden_ || paused_ || !process_)
+    return;
+  // A load that began while the page was asked to close its connections ends first.
+  if (webkit_web_view_is_loading(web_view_))
     return;
   if (!signal_process(SIGSTOP))
     return;
