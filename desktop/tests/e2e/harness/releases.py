@@ -106,7 +106,7 @@ FLOOD_MOST_BYTES = 256 * 1024 * 1024
 
 
 class UpdateEndpoint(LoopbackHttpServer):
-    """HTTPS on 127.0.0.1 serving files by path; records every request.
+    """HTTPS on loopback serving files by path; records every request.
 
     stall_paths: paths whose answer sends its headers and then nothing until the endpoint stops.
     flood_paths: path -> None for an endless chunked body, or an announced Content-Length; the
@@ -126,7 +126,7 @@ class UpdateEndpoint(LoopbackHttpServer):
         super().__init__(self._handler_class())
         self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.use_certificate(certificate)
-        self._httpd.socket = self._context.wrap_socket(self._httpd.socket, server_side=True)
+        self.wrap_sockets(lambda listening: self._context.wrap_socket(listening, server_side=True))
 
     def use_certificate(self, certificate):
         cert, key = certificate
