@@ -1,5 +1,5 @@
 // Makes the Wine prefix it runs in trust a test CA: adds the PEM certificate named on the command
-// line to the current user's ROOT store, which WinHTTP's certificate checks consult.
+// line to the user's and the machine's ROOT stores, which WinHTTP's certificate checks consult.
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -25,20 +25,23 @@ int main(int argc, char** argv) {
   std::string der(size, '\0');
   CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                        reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
-  HCERTSTORE store =
-      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
-  if (!store) {
-    std::fprintf(stderr, "cannot open the ROOT store: %lu\n", GetLastError());
-    return 1;
-  }
-  const BOOL added = CertAddEncodedCertificateToStore(
-      store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
-      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-  const DWORD error = GetLastError();
-  CertCloseStore(store, 0);
-  if (!added) {
-    std::fprintf(stderr, "cannot add the certificate: %lu\n", error);
-    return 1;
+  // Both the user's and the machine's roots: which of them a chain engine consults first is the
+  // system's business, and a machine's own roots are where administrators put a company CA.
+  for (const DWORD location : {CERT_SYSTEM_STORE_CURRENT_USER, CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location, L"ROOT");
+    if (!store) {
+      std::fprintf(stderr, "cannot open the ROOT store: %lu\n", GetLastError());
+      return 1;
+    }
+    const BOOL added = CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    const DWORD error = GetLastError();
+    CertCloseStore(store, 0);
+    if (!added) {
+      std::fprintf(stderr, "cannot add the certificate: %lu\n", error);
+      return 1;
+    }
   }
   return 0;
 }
