@@ -15,11 +15,12 @@ import argparse
 import sys
 import time
 
-from benchlib import chromium, environment, load, process_tree
+from benchlib import chromium, environment, process_tree
 from benchlib.first_paint import time_start
+from benchlib.measured_run import measured_run
 from benchlib.panel import KEYS, TRAY, DashboardServer, PairedPanel
 from benchlib.stats import against_goal, print_table
-from benchlib.xprobe import built_helper, session_probe
+from benchlib.xprobe import session_probe
 from harness import Session, WaitTimeout
 from harness.dashboard_page import dashboard_problems
 
@@ -162,20 +163,12 @@ def report(label, path, readings, browser):
 
 def main():
     arguments = parse_arguments()
-    binary = environment.prepared_binary(arguments.binary)
-    if not binary:
-        return 2
-    builds = {"app": binary}
-    if arguments.baseline:
-        builds["baseline"] = environment.checked_binary(arguments.baseline)
-        if not builds["baseline"]:
-            return 2
     readings = {}
     browser = None
-    with load.Recorder() as machine, built_helper() as (helper, why_not):
-        if helper is None:
-            print(f"xprobe is needed for the shows and hides: {why_not}", file=sys.stderr)
+    with measured_run(arguments.binary, arguments.baseline, "the shows and hides") as prepared:
+        if prepared is None:
             return 2
+        builds, machine, helper = prepared
         if not arguments.skip_chromium:
             if chromium.is_installed():
                 browser = measure_chromium(helper, arguments)

@@ -25,12 +25,13 @@ import subprocess
 import sys
 import time
 
-from benchlib import environment, load, process_tree
+from benchlib import environment, process_tree
+from benchlib.measured_run import measured_run
 from benchlib.panel import KEYS, SMALLEST_GAP_SECONDS, TRAY, PairedPanel
 from benchlib.plain_gtk import PANEL_TITLE, TOGGLE_TITLE
 from benchlib.stats import print_table
 from benchlib.tray import icon_centre
-from benchlib.xprobe import built_helper, click_at, session_probe
+from benchlib.xprobe import click_at, session_probe
 from harness import Session, WaitTimeout, wait_until
 from harness.dashboard_page import LOADED_REPORT, dashboard_html, dashboard_problems
 from harness.ha_client import HaServer, shown_change
@@ -266,21 +267,13 @@ def report(label, rows, cpu, floor):
 
 def main():
     arguments = parse_arguments()
-    binary = environment.prepared_binary(arguments.binary)
-    if not binary:
-        return 2
-    builds = {"app": binary}
-    if arguments.baseline:
-        builds["baseline"] = environment.checked_binary(arguments.baseline)
-        if not builds["baseline"]:
-            return 2
-    rows = {name: Rows() for name in builds}
     cpu = {}
     floor_rows = Rows()
-    with load.Recorder() as machine, built_helper(True) as (helper, why_not):
-        if not helper:
-            print(f"xprobe is needed: {why_not}", file=sys.stderr)
+    with measured_run(arguments.binary, arguments.baseline) as prepared:
+        if prepared is None:
             return 2
+        builds, machine, helper = prepared
+        rows = {name: Rows() for name in builds}
         floor_run(helper, arguments, floor_rows)
         steps = []
         for run in range(arguments.first_shows):

@@ -47,3 +47,17 @@ def checked_binary(path):
         return os.path.abspath(path)
     print(f"{path} is not an executable", file=sys.stderr)
     return None
+
+
+def measured_builds(binary=None, baseline=None):
+    """The builds a run measures by name: "app", prepared_binary(binary), and "baseline" when one
+    is given; None (with a hint) when one of them is not an executable."""
+    app = prepared_binary(binary)
+    if not app:
+        return None
+    builds = {"app": app}
+    if baseline:
+        builds["baseline"] = checked_binary(baseline)
+        if not builds["baseline"]:
+            return None
+    return builds

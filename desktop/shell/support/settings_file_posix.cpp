@@ -7,35 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "shell/support/settings_file.h"
+#include "shell/support/settings_temporary.h"
 #include "shell/unique_fd.h"
 
 namespace kestrane::shell {
 namespace {
 
 using std::unexpected;
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) {
-      ::unlink(path_.c_str());
-    }
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -106,17 +87,9 @@ std::optional<std::string> read_settings_file(const std::filesystem::path& file)
   }
 }
 
-Outcome replace_settings_file(const std::filesystem::path& file, std::string_view contents) {
-  std::filesystem::path directory = file.parent_path();
-  if (directory.empty()) {
-    directory = ".";
-  }
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) {
-    return unexpected("cannot create " + directory.string() + ": " + error.message());
-  }
-
+std::expected<SettingsTemporary, std::string> write_settings_temporary(
+    const std::filesystem::path& directory, const std::filesystem::path& file,
+    std::string_view contents) {
   const std::string pattern = (directory / (settings_temporary_prefix(file) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -125,16 +98,20 @@ Outcome replace_settings_file(const std::filesystem::path& file, std::string_vie
   if (!fd) {
     return unexpected(std::string("cannot create a temporary file: ") + std::strerror(errno));
   }
-  TemporaryFile temporary(std::filesystem::path(name.data()));
+  SettingsTemporary temporary(std::filesystem::path(name.data()));
 
   if (!write_all(fd.get(), contents) || ::fsync(fd.get()) != 0 || !fd.close_checked()) {
     return unexpected(std::string("cannot write the temporary file: ") + std::strerror(errno));
   }
+  return temporary;
+}
+
+Outcome move_settings_temporary(const SettingsTemporary& temporary,
+                                const std::filesystem::path& file) {
   if (std::rename(temporary.path().c_str(), file.c_str()) != 0) {
     return unexpected(std::string("cannot replace the file: ") + std::strerror(errno));
   }
-  temporary.keep();
-  sync_directory(directory);
+  sync_directory(temporary.path().parent_path());
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/support/settings_file.h"
+#include "shell/support/settings_temporary.h"
 #include "shell/support/win32_handle.h"
 
 namespace kestrane::shell {
@@ -18,25 +19,6 @@ std::string last_error_text(std::string_view what) {
   return std::string(what) + ": " +
          std::system_category().message(static_cast<int>(::GetLastError()));
 }
-
-// Removes the temporary file unless it was moved into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) {
-      ::DeleteFileW(path_.c_str());
-    }
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::wstring random_suffix() {
   static constexpr wchar_t kAlphabet[] =
@@ -176,30 +158,26 @@ std::optional<std::string> read_settings_file(const std::filesystem::path& file)
   }
 }
 
-Outcome replace_settings_file(const std::filesystem::path& file, std::string_view contents) {
-  std::filesystem::path directory = file.parent_path();
-  if (directory.empty()) {
-    directory = ".";
-  }
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) {
-    return unexpected("cannot create the settings folder: " + error.message());
-  }
-
+std::expected<SettingsTemporary, std::string> write_settings_temporary(
+    const std::filesystem::path& directory, const std::filesystem::path& file,
+    std::string_view contents) {
   auto [handle, path] = create_temporary(directory, file);
   if (!handle) {
     return unexpected(last_error_text("cannot create a temporary file"));
   }
-  TemporaryFile temporary(std::move(path));
+  SettingsTemporary temporary(std::move(path));
   if (!write_all(handle.get(), contents) || !::FlushFileBuffers(handle.get()) ||
       !handle.close_checked()) {
     return unexpected(last_error_text("cannot write the temporary file"));
   }
+  return temporary;
+}
+
+Outcome move_settings_temporary(const SettingsTemporary& temporary,
+                                const std::filesystem::path& file) {
   if (!move_into_place(temporary.path(), file)) {
     return unexpected(last_error_text("cannot replace the settings file"));
   }
-  temporary.keep();
   return {};
 }
 

@@ -1,5 +1,3 @@
-#include "src/lib/server_probe.h"
-
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,26 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <memory>
 #include <utility>
 
 #include "shell/unique_fd.h"
+#include "src/lib/server_probe_sockets.h"
 
-namespace kestrane {
-namespace {
+namespace kestrane::probe_sockets {
 
 using shell::UniqueFd;
 
-struct AddrinfoDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-using AddrinfoList = std::unique_ptr<addrinfo, AddrinfoDeleter>;
-
-std::string without_brackets(const std::string& host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    return host.substr(1, host.size() - 2);
-  }
-  return host;
+void AddrinfoDeleter::operator()(addrinfo* list) const {
+  ::freeaddrinfo(list);
 }
 
 AddrinfoList resolve(const std::string& host, std::uint16_t port) {
@@ -42,6 +31,12 @@ AddrinfoList resolve(const std::string& host, std::uint16_t port) {
   }
   return AddrinfoList(list);
 }
+
+const addrinfo* next_address(const addrinfo& address) {
+  return address.ai_next;
+}
+
+namespace {
 
 int poll_timeout_ms(std::chrono::steady_clock::duration remaining) {
   // Round up so a sub-millisecond remainder still waits instead of spinning.
@@ -67,6 +62,8 @@ bool wait_until_connected(int fd, std::chrono::milliseconds timeout) {
   return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
+}  // namespace
+
 bool can_connect(const addrinfo& address, std::chrono::milliseconds timeout) {
   UniqueFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                        address.ai_protocol));
@@ -83,17 +80,8 @@ bool can_connect(const addrinfo& address, std::chrono::milliseconds timeout) {
   return wait_until_connected(fd.get(), timeout);
 }
 
-}  // namespace
+// Sockets need no start on POSIX.
+NetworkUse::NetworkUse() : ready_(true) {}
+NetworkUse::~NetworkUse() = default;
 
-bool probe_server(const std::string& host, std::uint16_t port,
-                  std::chrono::milliseconds timeout_per_address) {
-  const AddrinfoList addresses = resolve(without_brackets(host), port);
-  for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    if (can_connect(*address, timeout_per_address)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace kestrane
+}  // namespace kestrane::probe_sockets

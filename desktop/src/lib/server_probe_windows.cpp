@@ -1,33 +1,25 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <memory>
 #include <utility>
 
-#include "src/lib/server_probe.h"
+#include "src/lib/server_probe_sockets.h"
 
-namespace kestrane {
-namespace {
+namespace kestrane::probe_sockets {
 
 // Winsock is counted per process: each probe holds one use of it while it runs.
-class WinsockSession {
- public:
-  WinsockSession() {
-    WSADATA data{};
-    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
-  WinsockSession(const WinsockSession&) = delete;
-  WinsockSession& operator=(const WinsockSession&) = delete;
-  ~WinsockSession() {
-    if (started_) {
-      ::WSACleanup();
-    }
-  }
-  explicit operator bool() const { return started_; }
+NetworkUse::NetworkUse() {
+  WSADATA data{};
+  ready_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
 
- private:
-  bool started_ = false;
-};
+NetworkUse::~NetworkUse() {
+  if (ready_) {
+    ::WSACleanup();
+  }
+}
+
+namespace {
 
 class UniqueSocket {
  public:
@@ -46,16 +38,10 @@ class UniqueSocket {
   SOCKET socket_;
 };
 
-struct AddrinfoDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-using AddrinfoList = std::unique_ptr<addrinfo, AddrinfoDeleter>;
+}  // namespace
 
-std::string without_brackets(const std::string& host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    return host.substr(1, host.size() - 2);
-  }
-  return host;
+void AddrinfoDeleter::operator()(addrinfo* list) const {
+  ::freeaddrinfo(list);
 }
 
 // The host is ASCII here (the URL parser gives domains in their Punycode form), so the narrow
@@ -71,6 +57,12 @@ AddrinfoList resolve(const std::string& host, std::uint16_t port) {
   }
   return AddrinfoList(list);
 }
+
+const addrinfo* next_address(const addrinfo& address) {
+  return address.ai_next;
+}
+
+namespace {
 
 // A connect in progress ends writable when it succeeds and with an exception when it fails;
 // select waits for either until the time-out.
@@ -94,6 +86,8 @@ bool wait_until_connected(SOCKET socket, std::chrono::milliseconds timeout) {
          error == 0;
 }
 
+}  // namespace
+
 bool can_connect(const addrinfo& address, std::chrono::milliseconds timeout) {
   const UniqueSocket socket(::WSASocketW(address.ai_family, address.ai_socktype,
                                          address.ai_protocol, nullptr, 0,
@@ -114,21 +108,4 @@ bool can_connect(const addrinfo& address, std::chrono::milliseconds timeout) {
   return wait_until_connected(socket.get(), timeout);
 }
 
-}  // namespace
-
-bool probe_server(const std::string& host, std::uint16_t port,
-                  std::chrono::milliseconds timeout_per_address) {
-  const WinsockSession winsock;
-  if (!winsock) {
-    return false;
-  }
-  const AddrinfoList addresses = resolve(without_brackets(host), port);
-  for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    if (can_connect(*address, timeout_per_address)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace kestrane
+}  // namespace kestrane::probe_sockets

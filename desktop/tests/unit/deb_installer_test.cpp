@@ -11,31 +11,14 @@
 #include "shell/unique_fd.h"
 #include "src/updater/temporary_package.h"
 #include "tests/unit/outcome_text.h"
-#include "tests/unit/temp_dir.h"
-#include "tests/unit/test_deb.h"
-#include "tests/unit/test_signer.h"
+#include "tests/unit/signed_package_fixture.h"
 
 namespace kestrane {
 namespace {
 
 using updater::installer_command;
 
-const std::string kPackage = testing::make_deb("0.1.3");
-
-class DebInstallerTest : public ::testing::Test {
- protected:
-  DebInstallerTest() {
-    update.version = "0.1.3";
-    update.config.pubkey = signer.pubkey();
-    update.signature = signer.sign(kPackage, "version:0.1.3");
-    update.target = {"linux", "x86_64", "deb"};
-  }
-
-  testing::TestSigner signer;
-  updater::UpdateDescriptor update;
-  updater::Package package{kPackage.begin(), kPackage.end()};
-  testing::TempDir dir;
-};
+class DebInstallerTest : public testing::SignedPackageFixture {};
 
 TEST_F(DebInstallerTest, InstallerCommandsByKindAndUser) {
   using Command = std::vector<std::string>;

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <sstream>
 
+#include "tests/unit/minisign_checks.h"
 #include "tests/unit/outcome_text.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/test_signer.h"
@@ -14,30 +13,10 @@
 namespace kestrane {
 namespace {
 
+using testing::kPackage;
+using testing::verify;
+using testing::with_line;
 using updater::decode_base64;
-using updater::verify_package;
-
-constexpr std::string_view kPackage = "!<arch>\ndebian-binary   a package's bytes\n";
-
-std::span<const std::uint8_t> bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::optional<std::string> verify(const std::string& pubkey, const std::string& signature,
-                                  std::string_view package = kPackage,
-                                  std::string_view version = "0.1.3", bool require = false) {
-  return testing::failure_of(verify_package({pubkey, signature, bytes(package), version, require}));
-}
-
-// Replaces line `index` of the signature file (0-based) with what `change` makes of it.
-std::string with_line(const std::string& signature, std::size_t index,
-                      const std::function<std::string(std::string)>& change) {
-  std::istringstream in(*decode_base64(signature));
-  std::string line, text;
-  for (std::size_t i = 0; std::getline(in, line); ++i)
-    text += (i == index ? change(line) : line) + "\n";
-  return testing::base64(text);
-}
 
 TEST(MinisignTest, SignedVersionRule) {
   const testing::TestSigner signer;

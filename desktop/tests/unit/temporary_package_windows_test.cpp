@@ -16,16 +16,12 @@
 #include "shell/utf16.h"
 #include "src/updater/temporary_package.h"
 #include "tests/unit/outcome_text.h"
-#include "tests/unit/temp_dir.h"
-#include "tests/unit/test_deb.h"
-#include "tests/unit/test_signer.h"
+#include "tests/unit/signed_package_fixture.h"
 
 namespace kestrane {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kPackage = testing::make_deb("0.1.3");
 
 struct LocalDeleter {
   void operator()(void* memory) const { ::LocalFree(memory); }
@@ -80,19 +76,7 @@ void expect_private(const fs::path& folder) {
   EXPECT_EQ(dacl, L"D:P(A;OICI;FA;;;" + user_sid() + L")");
 }
 
-class TemporaryPackageTest : public ::testing::Test {
- protected:
-  TemporaryPackageTest() {
-    update.version = "0.1.3";
-    update.config.pubkey = signer.pubkey();
-    update.signature = signer.sign(kPackage, "version:0.1.3");
-    update.target = {"linux", "x86_64", "deb"};
-  }
-  testing::TestSigner signer;
-  updater::UpdateDescriptor update;
-  updater::Package package{kPackage.begin(), kPackage.end()};
-  testing::TempDir dir;
-};
+class TemporaryPackageTest : public testing::SignedPackageFixture {};
 
 TEST_F(TemporaryPackageTest, PackageIsPrivateVerifiedAndRemoved) {
   const fs::path folder = dir.path() / "updates";
