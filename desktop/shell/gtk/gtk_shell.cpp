@@ -143,7 +143,9 @@ Window* GtkShell::create_window(WindowOptions options) {
       context_.get(), content_.get(), std::move(options),
       [this, label](pid_t process) { return shown_elsewhere(label, process); });
   GtkWebWindow* raw = window.get();
-  raw->set_hidden_callback([raw] { release_memory_of_hidden_page(raw->web_view()); });
+  raw->set_hidden_callback([raw] {
+    release_memory_of_hidden_page(raw->web_view(), raw->running_web_process().has_value());
+  });
   raw->set_destroyed_callback(
       [this, label, raw] { run_on_main([this, label, raw] { forget_window(label, raw); }); });
   gtk_application_add_window(application_, raw->gtk_window());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -102,12 +103,19 @@ void WebProcessPause::pause() {
   // The page's connections close first: a server's messages would otherwise wait for the page
   // and be replayed, one by one, when it runs again. A page that does not answer (a long script)
   // keeps running.
-  freeze_query_.reset(g_cancellable_new());
-  webkit_web_view_send_message_to_page(web_view_, webkit_user_message_new(kFreezeQuery, nullptr),
-                                       freeze_query_.get(), on_frozen, this);
+  ask_page(kFreezeQuery, freeze_query_, &WebProcessPause::frozen);
 }
 
-void WebProcessPause::on_frozen(GObject* web_view, GAsyncResult* result, gpointer self) {
+void WebProcessPause::ask_page(const char* query, GObjectPtr<GCancellable>& in_flight,
+                               Answered answered) {
+  in_flight.reset(g_cancellable_new());
+  auto asked = std::make_unique<PageQuery>(this, answered);
+  webkit_web_view_send_message_to_page(web_view_, webkit_user_message_new(query, nullptr),
+                                       in_flight.get(), on_page_reply, asked.release());
+}
+
+void WebProcessPause::on_page_reply(GObject* web_view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PageQuery> asked(static_cast<PageQuery*>(data));
   GError* raw_error = nullptr;
   GObjectPtr<WebKitUserMessage> reply(
       webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(web_view), result, &raw_error));
@@ -115,14 +123,17 @@ void WebProcessPause::on_frozen(GObject* web_view, GAsyncResult* result, gpointe
   // Cancelled: the pause may be gone.
   if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
     return;
-  auto* pause = static_cast<WebProcessPause*>(self);
-  pause->freeze_query_.reset();
+  (asked->pause->*asked->answered)(!error);
+}
+
+void WebProcessPause::frozen(bool answered) {
+  freeze_query_.reset();
   // No answer: the process that was asked ended (a crash, a kill). The process now known may be
   // its replacement in the middle of its load, which must not be stopped; that load's end arms
   // the pause again.
-  if (error)
+  if (!answered)
     return;
-  pause->stop_process();
+  stop_process();
 }
 
 void WebProcessPause::stop_process() {
@@ -236,26 +247,16 @@ void WebProcessPause::settle(std::function<void()> done) {
 }
 
 void WebProcessPause::ask_settled() {
-  settle_query_.reset(g_cancellable_new());
-  webkit_web_view_send_message_to_page(web_view_, webkit_user_message_new(kSettledQuery, nullptr),
-                                       settle_query_.get(), on_settled_reply, this);
+  ask_page(kSettledQuery, settle_query_, &WebProcessPause::settled_answer);
 }
 
-void WebProcessPause::on_settled_reply(GObject* web_view, GAsyncResult* result, gpointer self) {
-  GError* raw_error = nullptr;
-  GObjectPtr<WebKitUserMessage> reply(
-      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(web_view), result, &raw_error));
-  GErrorPtr error(raw_error);
-  // Cancelled: the pause may be gone.
-  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
-    return;
-  auto* pause = static_cast<WebProcessPause*>(self);
-  if (!error && ++pause->settle_rounds_ < kSettleRounds) {
-    pause->ask_settled();
+void WebProcessPause::settled_answer(bool answered) {
+  if (answered && ++settle_rounds_ < kSettleRounds) {
+    ask_settled();
     return;
   }
-  pause->behind_ = false;
-  pause->settled();
+  behind_ = false;
+  settled();
 }
 
 gboolean WebProcessPause::on_settle_limit(gpointer self) {

@@ -53,17 +53,26 @@ class WebProcessPause {
   static gboolean on_pause_due(gpointer self);
   static gboolean on_catch_up_due(gpointer self);
   static gboolean on_catch_up_over(gpointer self);
-  static void on_frozen(GObject* web_view, GAsyncResult* result, gpointer self);
-  static void on_settled_reply(GObject* web_view, GAsyncResult* result, gpointer self);
+  // What a question to the page is for: called with whether the page answered (false: its
+  // process ended first); never once the question was cancelled.
+  using Answered = void (WebProcessPause::*)(bool answered);
+  struct PageQuery {
+    WebProcessPause* pause;
+    Answered answered;
+  };
+  static void on_page_reply(GObject* web_view, GAsyncResult* result, gpointer query);
   static gboolean on_settle_limit(gpointer self);
 
   void arm(guint delay_ms);
   void pause();
   bool signal_process(int signal_number);
   void stop_timers();
+  void ask_page(const char* query, GObjectPtr<GCancellable>& in_flight, Answered answered);
+  void frozen(bool answered);
   void stop_process();
   void stop_freezing();
   void ask_settled();
+  void settled_answer(bool answered);
   void settled();
   void stop_settling();
 

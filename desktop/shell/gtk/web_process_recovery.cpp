@@ -36,6 +36,10 @@ void WebProcessRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminati
                                        gpointer self) {
   auto* recovery = static_cast<WebProcessRecovery*>(self);
   recovery->reason_ = reason_text(reason);
+  // A process that died before its page had an address (one started for a message while the
+  // reload waited) leaves the page it replaced as the one to load.
+  if (const char* uri = webkit_web_view_get_uri(recovery->web_view_); uri && *uri)
+    recovery->page_ = uri;
   if (recovery->pending_)
     return;  // a restart is already waiting for its turn
   const auto delay = restart_delay(recovery->last_restart_, std::chrono::steady_clock::now());
@@ -57,10 +61,12 @@ gboolean WebProcessRecovery::on_due(gpointer self) {
 void WebProcessRecovery::restart() {
   last_restart_ = std::chrono::steady_clock::now();
   report_event(std::string("web view restarted: ") + reason_);
-  // The page the view showed, or was loading, when its process died.
+  // The page the view has now, should it have been sent elsewhere while the reload waited, else
+  // the one it had when its process died.
   const char* uri = webkit_web_view_get_uri(web_view_);
-  if (uri && *uri) {
-    webkit_web_view_load_uri(web_view_, std::string(uri).c_str());
+  const std::string page = uri && *uri ? std::string(uri) : page_;
+  if (!page.empty()) {
+    webkit_web_view_load_uri(web_view_, page.c_str());
   } else {
     webkit_web_view_reload(web_view_);
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace kestrane::shell::gtk {
 
@@ -25,6 +26,10 @@ class WebProcessRecovery {
 
   WebKitWebView* web_view_;
   const char* reason_ = "";
+  // The page the view showed, or was loading, when its process last died. Whatever makes the
+  // view start a new process before the reload (a message to the page, a script) leaves it on
+  // an empty page that has no address.
+  std::string page_;
   guint pending_ = 0;  // the timer of a restart that waits for its turn
   std::optional<std::chrono::steady_clock::time_point> last_restart_;
 };

@@ -11,7 +11,9 @@ import unittest
 from harness import Session, StandinServer, colour_distance, poll, processes, wait_until
 from harness.bridge_driver import start_test_pages_app
 from harness.dashboard import dashboard_html
-from harness.limits import BLOCK_COLOUR_TOLERANCE, RELAUNCH_PANEL_TIMEOUT_SECONDS
+from harness.limits import (BLOCK_COLOUR_TOLERANCE, CHANGE_TIMEOUT_SECONDS,
+                            RELAUNCH_PANEL_TIMEOUT_SECONDS)
+from harness.tray import Tray
 
 REPORT_TIMEOUT_SECONDS = 30
 RESTART_TIMEOUT_SECONDS = 20
@@ -136,39 +138,61 @@ class LocalPageBodiesTest(unittest.TestCase):
 
 
 class WebProcessRestartTest(unittest.TestCase):
+    DASHBOARD = "/kestrane?app=1"
+
+    def setUp(self):
+        self.session = self.enterContext(Session(self.id()))
+        self.server = self.enterContext(StandinServer(dashboard_html()))
+        self.session.settings.write({"server": self.server.url})
+        self.app = self.session.start_app()
+        self.wait_loads(1, "the dashboard never loaded", REPORT_TIMEOUT_SECONDS)
+
+    def loads(self):
+        return self.server.paths().count(self.DASHBOARD)
+
+    def wait_loads(self, count, message, timeout=RESTART_TIMEOUT_SECONDS):
+        wait_until(lambda: self.loads() == count, timeout, 0.1,
+                   lambda: f"{message}; stderr:\n{self.app.stderr_text()}")
+
+    def kill_web_processes(self):
+        pids = wait_until(lambda: processes.web_processes(self.session),
+                          RESTART_TIMEOUT_SECONDS, 0.1, "no web process found")
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+
+    def restarts(self):
+        return self.app.stderr_text().count(RESTART_LINE)
+
     def test_a_killed_web_process_is_replaced_and_the_page_reloaded_at_a_pace(self):
-        session = self.enterContext(Session(self.id()))
-        server = self.enterContext(StandinServer(dashboard_html()))
-        session.settings.write({"server": server.url})
-        app = session.start_app()
-        dashboard = "/kestrane?app=1"
-
-        def loads():
-            return server.paths().count(dashboard)
-
-        wait_until(lambda: loads() == 1, REPORT_TIMEOUT_SECONDS, 0.1, "the dashboard never loaded")
-
-        def kill_web_processes():
-            pids = wait_until(lambda: processes.web_processes(session),
-                              RESTART_TIMEOUT_SECONDS, 0.1,
-                              "no web process found")
-            for pid in pids:
-                os.kill(pid, signal.SIGKILL)
-
-        kill_web_processes()
-        wait_until(lambda: loads() == 2, RESTART_TIMEOUT_SECONDS, 0.1,
-                   lambda: f"the dashboard was not reloaded; stderr:\n{app.stderr_text()}")
-        self.assertEqual(app.stderr_text().count(RESTART_LINE + "crashed"), 1, app.stderr_text())
+        self.kill_web_processes()
+        self.wait_loads(2, "the dashboard was not reloaded")
+        self.assertEqual(self.app.stderr_text().count(RESTART_LINE + "crashed"), 1,
+                         self.app.stderr_text())
 
         # Dying again at once: the next reload waits for its turn instead of looping.
-        kill_web_processes()
-        self.assertIsNone(poll(lambda: loads() == 3 or None, 2, 0.1),
+        self.kill_web_processes()
+        self.assertIsNone(poll(lambda: self.loads() == 3 or None, 2, 0.1),
                           "reloaded again at once")
-        wait_until(lambda: loads() == 3, RESTART_TIMEOUT_SECONDS, 0.1,
-                   lambda: f"the dashboard was not reloaded again; stderr:\n{app.stderr_text()}")
-        self.assertEqual(app.stderr_text().count(RESTART_LINE), 2, app.stderr_text())
-        self.assertTrue(app.is_running())
-        assert_dashboard_shows(self, session, app, "dashboard-after-restarts")
+        self.wait_loads(3, "the dashboard was not reloaded again")
+        self.assertEqual(self.restarts(), 2, self.app.stderr_text())
+        self.assertTrue(self.app.is_running())
+        assert_dashboard_shows(self, self.session, self.app, "dashboard-after-restarts")
+
+    def test_a_panel_hidden_while_its_reload_waits_gets_the_dashboard_back(self):
+        # The hide gives the hidden page's memory back while its process is gone and its reload
+        # waits for its turn: the reload still brings the dashboard.
+        tray = Tray(self.session, self.app)
+        tray.click()
+        self.app.wait_for_panel(CHANGE_TIMEOUT_SECONDS)
+        self.kill_web_processes()
+        self.wait_loads(2, "the dashboard was not reloaded")
+        self.kill_web_processes()
+        tray.click()
+        wait_until(lambda: not self.app.panel_windows(), CHANGE_TIMEOUT_SECONDS,
+                   message="the panel still shows after a click on the icon")
+        self.wait_loads(3, "the dashboard was not reloaded after the hide")
+        self.assertEqual(self.restarts(), 2, self.app.stderr_text())
+        assert_dashboard_shows(self, self.session, self.app, "dashboard-after-hidden-restart")
 
 
 if __name__ == "__main__":
