@@ -55,12 +55,11 @@ PageReadyGate::~PageReadyGate() {
 }
 
 void PageReadyGate::load_started() {
-  if (shown_ && coloured_ && page_coloured_) {
-    // The first page's colour is no default for the pages after it.
-    coloured_ = false;
-    page_coloured_ = false;
-    paint_background_(kWhite, true);
-  }
+  // A window that has shown keeps the colour it has until the coming page tells its own: a
+  // window shown while that page is on its way has no picture of the page going, and shows the
+  // colour where the page has not painted yet (a reload's, the same colour again).
+  if (shown_ || coloured_)
+    colour_wanted_ = true;
   committed_ = false;
   coloured_ = false;
   if (asking_) {
@@ -138,7 +137,6 @@ void PageReadyGate::on_colour(GObject* web_view, GAsyncResult* result, gpointer 
     }
   }
   colour.alpha = 1;  // a see-through colour would show the grey beneath again
-  gate->page_coloured_ = page_colour;
   gate->paint_background_(colour, page_colour);
   gate->coloured_ = true;
   gate->colour_wanted_ = false;
