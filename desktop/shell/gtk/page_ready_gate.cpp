@@ -55,9 +55,9 @@ PageReadyGate::~PageReadyGate() {
 }
 
 void PageReadyGate::load_started() {
-  // A window that has shown keeps the colour it has until the coming page tells its own: a
-  // window shown while that page is on its way has no picture of the page going, and shows the
-  // colour where the page has not painted yet (a reload's, the same colour again).
+  // A window that has shown keeps its colour while the coming page is on its way: shown then,
+  // it may have no picture of the page that went (WebKit drops it from a page hidden a while),
+  // and a reload's page has that colour again. The coming page's own replaces it at the commit.
   if (shown_ || coloured_)
     colour_wanted_ = true;
   committed_ = false;

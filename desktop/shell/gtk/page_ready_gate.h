@@ -15,7 +15,8 @@ namespace kestrane::shell::gtk {
 // view for a few frames: the toolkit's grey, then the web view's white, where the page's own
 // colour belongs. Once a window has been shown, WebKit keeps its last picture until the next
 // page paints, so later shows and loads need no waiting. A window shown again while a load runs
-// has no such picture: it shows the colour it had until the coming page tells its own.
+// may have none (WebKit drops it from a page hidden a while): it shows the colour it had until
+// the coming page tells its own.
 class PageReadyGate {
  public:
   // paint_background receives the colour of the page's background once it is known, and
