@@ -55,12 +55,11 @@ PageReadyGate::~PageReadyGate() {
 }
 
 void PageReadyGate::load_started() {
-  if (shown_ && coloured_ && page_coloured_) {
-    // The first page's colour is no default for the pages after it.
-    coloured_ = false;
-    page_coloured_ = false;
-    paint_background_(kWhite, true);
-  }
+  // A window that has shown keeps its colour while the coming page is on its way: shown then,
+  // it may have no picture of the page that went (WebKit drops it from a page hidden a while),
+  // and a reload's page has that colour again. The coming page's own replaces it at the commit.
+  if (shown_ || coloured_)
+    colour_wanted_ = true;
   committed_ = false;
   coloured_ = false;
   if (asking_) {
@@ -138,7 +137,6 @@ void PageReadyGate::on_colour(GObject* web_view, GAsyncResult* result, gpointer 
     }
   }
   colour.alpha = 1;  // a see-through colour would show the grey beneath again
-  gate->page_coloured_ = page_colour;
   gate->paint_background_(colour, page_colour);
   gate->coloured_ = true;
   gate->colour_wanted_ = false;

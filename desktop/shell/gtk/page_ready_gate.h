@@ -14,7 +14,9 @@ namespace kestrane::shell::gtk {
 // its view is on screen, so a window mapped for the first time shows what lies beneath the web
 // view for a few frames: the toolkit's grey, then the web view's white, where the page's own
 // colour belongs. Once a window has been shown, WebKit keeps its last picture until the next
-// page paints, so later shows and loads need no waiting.
+// page paints, so later shows and loads need no waiting. A window shown again while a load runs
+// may have none (WebKit drops it from a page hidden a while): it shows the colour it had until
+// the coming page tells its own.
 class PageReadyGate {
  public:
   // paint_background receives the colour of the page's background once it is known, and
@@ -28,7 +30,8 @@ class PageReadyGate {
   PageReadyGate(const PageReadyGate&) = delete;
   PageReadyGate& operator=(const PageReadyGate&) = delete;
 
-  // A load was asked for: the page it replaces cannot be painted any more.
+  // A load was asked for: the page it replaces cannot be painted any more, and the coming
+  // page's colour is learnt at its commit.
   void load_started();
   bool ready() const { return shown_ || coloured_; }
   // Runs show now when ready, else once the page is there; a later call replaces an earlier
@@ -56,7 +59,6 @@ class PageReadyGate {
   bool shown_ = false;
   bool committed_ = false;
   bool coloured_ = false;
-  bool page_coloured_ = false;  // the web view has the page's colour
   bool colour_wanted_ = false;  // asked for at the commit even without a pending show
   guint give_up_source_ = 0;
   GObjectPtr<GCancellable> asking_;  // the colour query in flight, if any

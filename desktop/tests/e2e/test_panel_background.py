@@ -1,8 +1,10 @@
 """What the panel shows where its page paints no colour of its own: a page without a background
 is white like in any browser, at the first show and later ones; a panel shown while its page is
-still loading shows at once, never black, and the page paints into it when it comes."""
+still loading shows at once, never black, and the page paints into it when it comes; a reload
+shows the page's colour until the page paints."""
 
 import os
+import time
 import unittest
 
 from harness import Session, StandinServer, colour_distance, poll, wait_until
@@ -30,6 +32,12 @@ BLACK_SHARE = 0.1
 SAMPLE_STEP = 8
 # A page that sets no background colour, as some dashboards' error pages are.
 PLAIN_PAGE = "<!doctype html><h1>Living room</h1><p>21.5 °C</p>"
+# A script in the dashboard's head: held unanswered, it keeps the page from painting.
+LATE_SCRIPT = "/late.js"
+# WebKit drops its picture of a page hidden for 10 s.
+LONG_HIDE_SECONDS = 11
+# The tray menu's entries (separators not counted).
+RELOAD = 1
 
 
 def samples(picture):
@@ -149,6 +157,71 @@ class PanelBackgroundTest(unittest.TestCase):
         self.assertNotIn("other", looks, f"frames {looks}; see {folder}")
         self.assertFalse(shows_dashboard(recorder.frames[before_the_answer - 1].image),
                          "the dashboard showed before it was answered")
+
+    def test_a_reload_shows_the_dashboards_colour_until_the_dashboard_paints(self):
+        """The tray menu's Reload shows the hidden panel while the page loads again. Hidden
+        long enough, the web view has no picture of the page that went, and the page that
+        comes is held from painting (a script in its head unanswered): until it paints, the
+        panel shows the dashboard's colour, never the engine's white."""
+        paint_desktop(self.session.display, DESKTOP)
+        server = self.enterContext(StandinServer(dashboard_html().replace(
+            "</head>", f'<script src="{LATE_SCRIPT}"></script></head>')))
+        server.serve(LATE_SCRIPT, "document.documentElement.dataset.late = 1;", "text/javascript")
+        self.start_app(server)
+        self.tray.click()
+        panel = self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
+        wait_until(lambda: shows_dashboard(self.panel_picture(panel)), PAINT_TIMEOUT_SECONDS,
+                   0.25, "the dashboard did not paint at the first show")
+        self.tray.click()
+        wait_until(lambda: not self.app.panel_windows(), CHANGE_TIMEOUT_SECONDS,
+                   message="the panel still shows after a click on the icon")
+        time.sleep(LONG_HIDE_SECONDS)  # nothing tells when WebKit drops its picture
+
+        scripts = server.paths().count(LATE_SCRIPT)
+        server.hold(LATE_SCRIPT)
+        menu = self.tray.open_menu()
+        with FrameRecorder(self.session.display, self.panel_place()) as recorder:
+            menu.click_entry(RELOAD)
+            self.app.wait_for_focused_panel(CHANGE_TIMEOUT_SECONDS)
+            wait_until(lambda: server.paths().count(LATE_SCRIPT) > scripts,
+                       CHANGE_TIMEOUT_SECONDS, message="the reloaded page never asked its script")
+            wait_until(lambda: recorder.frames and share_near(upper_half(
+                recorder.frames[-1].image), DESKTOP) == 0, CHANGE_TIMEOUT_SECONDS,
+                message="the shown panel does not show")
+            before_the_answer = len(recorder.frames)
+            server.release(LATE_SCRIPT)
+            wait_until(lambda: shows_dashboard(recorder.frames[-1].image), PAINT_TIMEOUT_SECONDS,
+                       message="the reloaded dashboard did not paint into the panel")
+            poll(lambda: False, 0.5)
+
+        folder = self.session.artifact_path("frames-reload")
+        os.makedirs(folder, exist_ok=True)
+        for index, frame in enumerate(recorder.frames):
+            frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
+
+        def look(image):
+            # The tray menu may still cover the lower corner as the panel shows.
+            upper = upper_half(image)
+            if share_near(upper, DESKTOP) == 1:
+                return "desktop"
+            if shows_dashboard(image):
+                return "dashboard"
+            if is_plain(upper, BACKGROUND):
+                return "page background"
+            return "other"
+
+        looks = [look(frame.image) for frame in recorder.frames]
+        self.assertNotIn("other", looks, f"frames {looks}; see {folder}")
+        self.assertIn("page background", looks[:before_the_answer],
+                      f"frames {looks}; see {folder}")
+
+    def panel_picture(self, panel):
+        geometry = self.x11.geometry(panel)
+        return self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width, geometry.height)
+
+
+def upper_half(picture):
+    return picture.crop(0, 0, picture.width, picture.height // 2)
 
 
 if __name__ == "__main__":
