@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
+
+#include "shell/gtk/gobject_ptr.h"
 
 namespace kestrane::shell::gtk {
 namespace {
@@ -18,6 +21,9 @@ struct FixedSizeBin {
   int height;
   bool has_background;
   GdkRGBA background;
+  // The child may still draw a see-through picture, by copying it: on a window without alpha
+  // its see-through pixels would be black.
+  bool child_may_be_see_through;
   cairo_surface_t* picture;     // owned; what the child showed when it was kept, or null
   GtkWidget* awaited_toplevel;  // the window whose first visible frame shows the picture alone
   gulong visibility_handler;
@@ -71,15 +77,68 @@ void size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   }
 }
 
+gboolean draw_children(GtkWidget* widget, cairo_t* cr) {
+  return GTK_WIDGET_CLASS(fixed_size_bin_parent_class)->draw(widget, cr);
+}
+
+bool opaque_throughout(cairo_surface_t* image) {
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const int width = cairo_image_surface_get_width(image);
+  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+    const auto* row = reinterpret_cast<const guint32*>(data + std::ptrdiff_t{y} * stride);
+    if (!std::all_of(row, row + width, [](guint32 pixel) { return (pixel >> 24) == 0xff; }))
+      return false;
+  }
+  return true;
+}
+
+// Draws the child apart and lays it over what the bin painted, so that what it leaves
+// see-through shows the bin's picture or colour. Once the child has drawn the whole bin opaque,
+// the picture it keeps stays opaque, and it draws straight onto the window again.
+gboolean draw_children_over(GtkWidget* widget, cairo_t* cr) {
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || width <= 0 || height <= 0)
+    return draw_children(widget, cr);
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  cairo_clip_extents(cr, &left, &top, &right, &bottom);
+  GlibPtr<cairo_surface_t, cairo_surface_destroy> apart(gdk_window_create_similar_image_surface(
+      window, CAIRO_FORMAT_ARGB32, width * scale, height * scale, scale));
+  gboolean handled = FALSE;
+  {
+    GlibPtr<cairo_t, cairo_destroy> apart_cr(cairo_create(apart.get()));
+    cairo_rectangle(apart_cr.get(), left, top, right - left, bottom - top);
+    cairo_clip(apart_cr.get());
+    handled = draw_children(widget, apart_cr.get());
+  }
+  const bool whole = left <= 0 && top <= 0 && right >= width && bottom >= height;
+  if (whole && opaque_throughout(apart.get()))
+    as_bin(widget)->child_may_be_see_through = false;
+  cairo_set_source_surface(cr, apart.get(), 0, 0);
+  cairo_paint(cr);
+  return handled;
+}
+
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  if (const FixedSizeBin* bin = as_bin(widget); bin->picture) {
+  const FixedSizeBin* bin = as_bin(widget);
+  if (bin->picture) {
     cairo_set_source_surface(cr, bin->picture, 0, 0);
     cairo_paint(cr);
   } else if (bin->has_background) {
     gdk_cairo_set_source_rgba(cr, &bin->background);
     cairo_paint(cr);
   }
-  return GTK_WIDGET_CLASS(fixed_size_bin_parent_class)->draw(widget, cr);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (bin->child_may_be_see_through && child && gtk_widget_get_child_visible(child))
+    return draw_children_over(widget, cr);
+  return draw_children(widget, cr);
 }
 
 gboolean on_drop_later(gpointer data) {
@@ -220,6 +279,7 @@ void fixed_size_bin_init(FixedSizeBin* bin) {
   bin->height = 1;
   bin->has_background = false;
   bin->background = {};
+  bin->child_may_be_see_through = false;
   bin->picture = nullptr;
   bin->awaited_toplevel = nullptr;
   bin->visibility_handler = 0;
@@ -247,6 +307,11 @@ void fixed_size_bin_set_size(GtkWidget* widget, int width, int height) {
   bin->width = new_width;
   bin->height = new_height;
   gtk_widget_queue_resize(widget);
+}
+
+void fixed_size_bin_expect_see_through_child(GtkWidget* widget) {
+  as_bin(widget)->child_may_be_see_through = true;
+  gtk_widget_queue_draw(widget);
 }
 
 void fixed_size_bin_set_background(GtkWidget* widget, const GdkRGBA& colour) {

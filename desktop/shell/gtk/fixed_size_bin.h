@@ -15,6 +15,12 @@ void fixed_size_bin_set_size(GtkWidget* bin, int width, int height);
 // Paints the bin in this colour under its child, where the child draws nothing yet.
 void fixed_size_bin_set_background(GtkWidget* bin, const GdkRGBA& colour);
 
+// The child is about to be made see-through: until it draws the whole bin opaque again, the
+// bin lays it over its picture or colour. A web view keeps the last picture its page painted and
+// copies it onto the window when it shows, before its page paints again; copied, a see-through
+// picture is black on a window without alpha.
+void fixed_size_bin_expect_see_through_child(GtkWidget* bin);
+
 // Keeps a picture of what the bin shows now, painted under its child instead of the colour until
 // it is dropped (or the size changes). A web view hidden for a while drops its own picture of
 // the page and draws nothing until the page has painted again; the kept one shows meanwhile.

@@ -224,6 +224,7 @@ void GtkWebWindow::start_preparing() {
   // What the web view paints off screen stays its picture until the page paints on screen:
   // see-through, so that the first frame shows the page's colour beneath it, not white.
   const GdkRGBA clear{0, 0, 0, 0};
+  fixed_size_bin_expect_see_through_child(size_box_);
   webkit_web_view_set_background_color(web_view_, &clear);
   background_replaced_ = true;
   gtk_container_add(GTK_CONTAINER(offscreen_), size_box_);
