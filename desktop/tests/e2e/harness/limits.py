@@ -9,8 +9,8 @@ PANEL_TIMEOUT_SECONDS = 15
 # The panel mapping when a second launch asks an app that already runs to show it.
 RELAUNCH_PANEL_TIMEOUT_SECONDS = 10
 # A page painting its first frame in the panel; the web process starts cold, so the first paint
-# can take a while.
-PAINT_TIMEOUT_SECONDS = 15
+# can take a while (the long dashboard took over 15 s on a loaded 2-core machine).
+PAINT_TIMEOUT_SECONDS = 30
 # The app reaching a stand-in server.
 CONNECT_TIMEOUT_SECONDS = 15
 # A visible change after a click, a key or a hide (focus, mapping, colour).
