@@ -4,7 +4,7 @@ import os
 import signal
 import subprocess
 
-from .processes import STOP_GRACE_SECONDS
+from .processes import KILLED_EXIT_SECONDS, STOP_GRACE_SECONDS
 from .waiting import WaitTimeout, wait_until
 
 BINARY_ENV = "KESTRANE_BINARY"
@@ -68,7 +68,7 @@ class App:
                 self._process.wait(grace)
             except subprocess.TimeoutExpired:
                 self._signal_group(signal.SIGKILL)
-                self._process.wait(grace)
+                self._process.wait(KILLED_EXIT_SECONDS)
         return self.returncode
 
     def _signal_group(self, sig):

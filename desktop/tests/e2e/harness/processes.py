@@ -7,6 +7,8 @@ import subprocess
 from .waiting import poll
 
 STOP_GRACE_SECONDS = 3.0
+# A killed process always ends, but a loaded machine may take seconds to tear a big one down.
+KILLED_EXIT_SECONDS = 30.0
 
 
 def spawn(argv, env, log_path, stdout=None, cwd=None, pass_fds=()):
@@ -36,7 +38,7 @@ def stop(process, grace=STOP_GRACE_SECONDS):
         return process.wait(grace)
     except subprocess.TimeoutExpired:
         process.kill()
-        return process.wait(grace)
+        return process.wait(KILLED_EXIT_SECONDS)
 
 
 def _state(pid):
