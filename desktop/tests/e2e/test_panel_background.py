@@ -133,27 +133,14 @@ class PanelBackgroundTest(unittest.TestCase):
                        message="the dashboard did not paint into the panel")
             poll(lambda: False, 0.5)
 
-        folder = self.session.artifact_path("frames")
-        os.makedirs(folder, exist_ok=True)
-        for index, frame in enumerate(recorder.frames):
-            frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
+        folder = self.save_frames(recorder, "frames")
         black = [index for index, frame in enumerate(recorder.frames)
                  if share_near(frame.image, BLACK) >= BLACK_SHARE]
         self.assertEqual(black, [], f"black frames; see {folder}")
 
-        def look(image):
-            if share_near(image, DESKTOP) == 1:
-                return "desktop"
-            if shows_dashboard(image):
-                return "dashboard"
-            # Before the page tells its colour: the canvas of a page without one.
-            if is_plain(image, WHITE):
-                return "neutral"
-            if is_plain(image, BACKGROUND):
-                return "page background"
-            return "other"
-
-        looks = [look(frame.image) for frame in recorder.frames]
+        # Before the page tells its colour: the canvas of a page without one ("neutral").
+        looks = [look(frame.image, whole, {"neutral": WHITE, "page background": BACKGROUND})
+                 for frame in recorder.frames]
         self.assertNotIn("other", looks, f"frames {looks}; see {folder}")
         self.assertFalse(shows_dashboard(recorder.frames[before_the_answer - 1].image),
                          "the dashboard showed before it was answered")
@@ -194,30 +181,42 @@ class PanelBackgroundTest(unittest.TestCase):
                        message="the reloaded dashboard did not paint into the panel")
             poll(lambda: False, 0.5)
 
-        folder = self.session.artifact_path("frames-reload")
-        os.makedirs(folder, exist_ok=True)
-        for index, frame in enumerate(recorder.frames):
-            frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
+        folder = self.save_frames(recorder, "frames-reload")
 
-        def look(image):
-            # The tray menu may still cover the lower corner as the panel shows.
-            upper = upper_half(image)
-            if share_near(upper, DESKTOP) == 1:
-                return "desktop"
-            if shows_dashboard(image):
-                return "dashboard"
-            if is_plain(upper, BACKGROUND):
-                return "page background"
-            return "other"
-
-        looks = [look(frame.image) for frame in recorder.frames]
+        # The tray menu may still cover the lower corner as the panel shows.
+        looks = [look(frame.image, upper_half, {"page background": BACKGROUND})
+                 for frame in recorder.frames]
         self.assertNotIn("other", looks, f"frames {looks}; see {folder}")
         self.assertIn("page background", looks[:before_the_answer],
                       f"frames {looks}; see {folder}")
 
+    def save_frames(self, recorder, name):
+        """The recorded frames as numbered pictures in the session's artifacts; their folder."""
+        folder = self.session.artifact_path(name)
+        os.makedirs(folder, exist_ok=True)
+        for index, frame in enumerate(recorder.frames):
+            frame.image.save_png(os.path.join(folder, f"{index:03d}-{frame.seconds:.3f}s.png"))
+        return folder
+
     def panel_picture(self, panel):
         geometry = self.x11.geometry(panel)
         return self.x11.screenshot().crop(geometry.x, geometry.y, geometry.width, geometry.height)
+
+
+def look(image, judged_part, plain_colours):
+    """What a recorded frame shows: "desktop" or a plain colour's name (judged on that part of
+    it), "dashboard", else "other"."""
+    part = judged_part(image)
+    if share_near(part, DESKTOP) == 1:
+        return "desktop"
+    if shows_dashboard(image):
+        return "dashboard"
+    return next((name for name, colour in plain_colours.items() if is_plain(part, colour)),
+                "other")
+
+
+def whole(picture):
+    return picture
 
 
 def upper_half(picture):
