@@ -1,7 +1,8 @@
 # The Windows installer's tests under Wine (see tests/wine/README.md), labelled `wine`. Each
 # test_*.py here runs through tests/python_suite.py; a suite skips when Wine, makensis or
 # mingw-w64 is missing. Each has its Wine prefix and X display of its own and runs beside the
-# others; those that build in a tree hold its lock. They are long, so they start first. The Windows build tree is the one `make windows` makes.
+# others; those that build in a tree hold its lock. They are long, so they start first. The
+# Windows build tree is the one `make windows` makes.
 set(KESTRANE_WINDOWS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-windows CACHE PATH
   "The Windows build tree the release tests build the installer in")
 file(GLOB WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/test_*.py)
