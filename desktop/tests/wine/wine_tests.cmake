@@ -13,7 +13,7 @@ foreach(test_file ${WINE_TESTS})
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine)
   set_tests_properties(wine_${test_name} PROPERTIES LABELS wine TIMEOUT 900
     SKIP_RETURN_CODE ${KESTRANE_SKIP_RETURN_CODE}
-    ENVIRONMENT "KESTRANE_WINE_ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts;KESTRANE_BUILD_DIR=${CMAKE_BINARY_DIR};KESTRANE_WINDOWS_BUILD_DIR=${KESTRANE_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "KESTRANE_WINE_ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts;KESTRANE_WINE_CACHE=${CMAKE_BINARY_DIR}/wine;KESTRANE_BUILD_DIR=${CMAKE_BINARY_DIR};KESTRANE_WINDOWS_BUILD_DIR=${KESTRANE_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
 # They build in the Windows build tree (the release in the Linux one too), and make it with
 # `make windows` when it is not there yet.
@@ -28,4 +28,4 @@ set_tests_properties(wine_test_windows_app_update wine_test_windows_update
   wine_test_windows_release PROPERTIES COST 200)
 set_tests_properties(wine_test_windows_installer PROPERTIES COST 60)
 set_property(TEST wine_test_windows_app_update APPEND PROPERTY ENVIRONMENT
-  "KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts;KESTRANE_WINE_CACHE=${CMAKE_BINARY_DIR}/wine")
+  "KESTRANE_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
