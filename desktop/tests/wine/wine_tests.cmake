@@ -15,12 +15,12 @@ foreach(test_file ${WINE_TESTS})
     SKIP_RETURN_CODE ${KESTRANE_SKIP_RETURN_CODE}
     ENVIRONMENT "KESTRANE_WINE_ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts;KESTRANE_WINE_CACHE=${CMAKE_BINARY_DIR}/wine;KESTRANE_BUILD_DIR=${CMAKE_BINARY_DIR};KESTRANE_WINDOWS_BUILD_DIR=${KESTRANE_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
-# They build in the Windows build tree (the release in the Linux one too), and make it with
+# The release suites build in the Windows build tree (and in the Linux one), and make it with
 # `make windows` when it is not there yet.
 set_tests_properties(wine_test_windows_release PROPERTIES
   RESOURCE_LOCK "build_tree;windows_build_tree" TIMEOUT 1800)
-set_tests_properties(wine_test_windows_update PROPERTIES RESOURCE_LOCK windows_build_tree
-  TIMEOUT 1800)
+# The update test's driver is part of the Windows build: that test builds nothing.
+set_tests_properties(wine_test_windows_update PROPERTIES TIMEOUT 1800)
 # The real program in a session with a tray (tests/e2e's harness), from releases of both trees.
 set_tests_properties(wine_test_windows_app_update PROPERTIES
   RESOURCE_LOCK "build_tree;windows_build_tree" TIMEOUT 1800)
