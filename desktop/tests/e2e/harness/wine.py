@@ -22,8 +22,9 @@ PREFIX_BOOT_TIMEOUT_SECONDS = 600
 BASE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 # Wine docks each notification-area icon as a window of its explorer.exe, at tint2's icon size.
 ICON_CLASS = "explorer.exe"
-# Wine shows an icon's tooltip half a second after the pointer stops on it.
-TOOLTIP_TIMEOUT_SECONDS = 5
+# Wine shows an icon's tooltip half a second after the pointer stops on it; on a loaded machine
+# (suites side by side on two processors) its explorer.exe has been seen to take longer than 5 s.
+TOOLTIP_TIMEOUT_SECONDS = 20
 
 
 def wine_loader():
