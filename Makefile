@@ -5,6 +5,9 @@ FUZZ_BUILD ?= build-fuzz
 WIN_BUILD ?= build-windows
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+# Tests at once in `make test`: most suites spend their time waiting for a window, a page or a
+# timer, so twice as many as there are processors keep them busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 .PHONY: all deps configure build run test unit e2e sanitize fuzz bench package windows clean
 
@@ -67,10 +70,23 @@ windows: deps configure
 	  -DKESTRANE_HOST_PAGE_BUNDLE_GEN=$(CURDIR)/$(BUILD)/desktop/page_bundle_gen >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# Every test: the Linux build's, the sanitizers', and the Windows unit suite under Wine.
-test: build sanitize windows
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+# Every test: the Linux build's, the Windows build's (its unit suite and program under Wine) and
+# the sanitizers'. The three sets run side by side, whichever fails: the Linux one prints as it
+# goes, the other two into make-test.log of their build folder, printed when they end. The
+# sanitizer build yields the processors to the tests (nice), which wait on windows and timers.
+test: build windows $(SAN_BUILD)/build.ninja
+	@status=0; \
+	  ( cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) ) >$(WIN_BUILD)/make-test.log 2>&1 & \
+	  windows=$$!; \
+	  ( nice -n 10 cmake --build $(SAN_BUILD) -j $(JOBS) && \
+	    cd $(SAN_BUILD) && ctest --output-on-failure -L unit -j $(JOBS) ) >$(SAN_BUILD)/make-test.log 2>&1 & \
+	  sanitize=$$!; \
+	  ( cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) ) || status=1; \
+	  wait $$windows || { status=1; echo "The Windows build's tests failed:"; }; \
+	  cat $(WIN_BUILD)/make-test.log; \
+	  wait $$sanitize || { status=1; echo "The sanitizer build or its tests failed:"; }; \
+	  cat $(SAN_BUILD)/make-test.log; \
+	  exit $$status
 
 bench: build
 	@./scripts/install-deps.sh --bench

@@ -27,4 +27,8 @@ std::string_view update_extra_ca();
 // How long a transfer may stall (less than a byte per second) before it is given up.
 int update_stall_seconds();
 
+// How long after start the first update check waits: 20 seconds, shorter only in test releases,
+// whose tests need not sit through it.
+int update_first_check_seconds();
+
 }  // namespace kestrane

@@ -114,10 +114,11 @@ bool install_pending(shell::Shell& shell) {
 
 void start_update_loop(shell::Shell& shell) {
   const auto w = wiring(shell);
-  std::thread([&shell, sleep = w.sleep, remove_leftovers = w.remove_leftovers] {
+  std::thread([&shell, sleep = w.sleep, first_delay = w.first_check_delay,
+               remove_leftovers = w.remove_leftovers] {
     if (remove_leftovers)
       remove_leftovers();
-    sleep(kFirstCheckDelay);
+    sleep(first_delay);
     for (auto state = check_and_download(shell).state;
          state != UpdateStatus::State::ready && state != UpdateStatus::State::disabled;
          state = check_and_download(shell).state) {

@@ -45,6 +45,9 @@ inline shell::Guarded<Pending>& pending_update(shell::Shell& shell) {
   return shell.states().get<Pending>();
 }
 
+inline constexpr std::chrono::seconds kFirstCheckDelay{20};
+inline constexpr std::chrono::seconds kCheckInterval{21600};
+
 // What the update service runs on; registered as managed state when the app is assembled.
 struct UpdaterWiring {
   updater::UpdaterConfig config;
@@ -53,6 +56,8 @@ struct UpdaterWiring {
   updater::HttpFactory http;
   Installer install;
   std::function<void(std::chrono::seconds)> sleep;
+  // The wait before the first check; test releases shorten it (see build_identity.h).
+  std::chrono::seconds first_check_delay = kFirstCheckDelay;
   // Removes what an installation killed in an earlier run left behind.
   std::function<void()> remove_leftovers;
   // After a successful install: the program ends with status 0 and the installer starts the new
@@ -66,9 +71,6 @@ struct UpdaterWiring {
 // Hands the service its ready listener; replaces an earlier one.
 void on_update_ready(shell::Shell& shell, ReadyListener listener);
 
-inline constexpr std::chrono::seconds kFirstCheckDelay{20};
-inline constexpr std::chrono::seconds kCheckInterval{21600};
-
 // Checks for a newer release and downloads and verifies it; blocks, so it runs off the main
 // thread. A pending update is reported without asking the endpoint.
 UpdateStatus check_and_download(shell::Shell& shell);
@@ -78,8 +80,8 @@ UpdateStatus check_and_download(shell::Shell& shell);
 // program is ending for the new version.
 bool install_pending(shell::Shell& shell);
 
-// On its own thread: removes an earlier run's leftovers, then checks 20 seconds from now and
-// every six hours until an update is ready.
+// On its own thread: removes an earlier run's leftovers, then checks after the wiring's first
+// delay (20 seconds) and every six hours until an update is ready.
 void start_update_loop(shell::Shell& shell);
 
 }  // namespace kestrane

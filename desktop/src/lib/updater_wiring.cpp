@@ -36,6 +36,7 @@ UpdaterWiring make_updater_wiring() {
   wiring.install = updater::install_package;
   wiring.exit_after_install = updater::program_ends_after_install();
   wiring.sleep = [](std::chrono::seconds duration) { std::this_thread::sleep_for(duration); };
+  wiring.first_check_delay = std::chrono::seconds(update_first_check_seconds());
   wiring.remove_leftovers = [] { updater::remove_installer_leftovers(); };
   return wiring;
 }

@@ -293,8 +293,11 @@ class XfcePanelTest(ItemTestCase):
         self.assertEqual(Tray(self.session, self.app).icons(), [], "shown as an XEmbed icon")
 
         Tray(self.session, self.app).click_at(x, y)
-        clicked = time.monotonic()
         panel = self.wait_shown_focused()
+        # The app took the click in before it showed the panel: the quiet spell that lets the
+        # next one through counts from no later than now, however late a loaded machine
+        # delivered the first.
+        shown = time.monotonic()
         work_x, work_y, work_width, work_height = self.x11.workarea()
         # Beside the bar the host says the icon is in: below a bar at the top.
         beside_bar = (work_y + MARGIN if self.panel_position == "top"
@@ -307,7 +310,7 @@ class XfcePanelTest(ItemTestCase):
 
         # The host sends each click as an Activate; the app drops one that follows another
         # within 300 ms, as a flood would.
-        wait_until(lambda: time.monotonic() - clicked >= CLICK_QUIET_SECONDS, 1, 0.02)
+        wait_until(lambda: time.monotonic() - shown >= CLICK_QUIET_SECONDS, 1, 0.02)
         Tray(self.session, self.app).click_at(x, y)
         self.wait_hidden()
 

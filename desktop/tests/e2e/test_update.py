@@ -194,17 +194,23 @@ class UpdateTest(unittest.TestCase):
         window = wait_until(
             lambda: next(iter(self.session.x11.windows(name="^Kestrane Settings$", pid=app.pid)),
                          None), DRIVER_TIMEOUT_SECONDS, message=app.stderr_text)
-        geometry = self.session.x11.geometry(window)
 
+        # The window manager may still move the window after it appears: every picture and
+        # click takes the window where it is then.
         def picture(name):
+            geometry = self.session.x11.geometry(window)
             return self.session.screenshot(name).crop(geometry.x, geometry.y, geometry.width,
                                                       geometry.height)
+
+        def click_button():
+            geometry = self.session.x11.geometry(window)
+            self.session.x11.run("xdotool", "mousemove", str(geometry.x + UPDATE_BUTTON[0]),
+                                 str(geometry.y + UPDATE_BUTTON[1]), "click", "1")
 
         wait_until(lambda: chosen_size_framed(picture("settings-idle"), ACCENT),
                    DRIVER_TIMEOUT_SECONDS)
         idle_edge = update_button_left_edge(picture("settings-idle"))
-        button = (str(geometry.x + UPDATE_BUTTON[0]), str(geometry.y + UPDATE_BUTTON[1]))
-        self.session.x11.run("xdotool", "mousemove", *button, "click", "1")
+        click_button()
         wait_until(lambda: DOWNLOADED in app.stderr_text().splitlines(), DRIVER_TIMEOUT_SECONDS,
                    message=app.stderr_text)
         # The page has the answer once its button offers the restart: "Restart and update" is
@@ -217,7 +223,7 @@ class UpdateTest(unittest.TestCase):
                            message="the page's button never offered the restart")
         ready.save_png(self.session.artifact_path("settings-ready-window.png"))
 
-        self.session.x11.run("xdotool", "mousemove", *button, "click", "1")
+        click_button()
         wait_until(lambda: installed_version() == NEW, INSTALL_TIMEOUT_SECONDS,
                    message=lambda: f"{NEW} not installed; stderr:\n{app.stderr_text()}")
         # The second click installed what the first one found, without asking again.

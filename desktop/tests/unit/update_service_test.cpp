@@ -5,6 +5,7 @@
 
 #include "src/lib/commands.h"
 #include "src/lib/tray.h"
+#include "src/lib/updater_wiring.h"
 #include "src/updater/deb_control.h"
 #include "src/updater/package_identity.h"
 #include "src/updater/semver.h"
@@ -354,6 +355,26 @@ TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
   // Ready: the loop ends instead of sleeping again.
   EXPECT_EQ(clock->wait_for_sleep(3, 200ms).size(), 2u);
   EXPECT_EQ(removals->load(), 1);
+}
+
+TEST_F(UpdateServiceTest, LoopWaitsTheFirstDelayItsBuildGives) {
+  // A shipped build's identity names no first delay: it waits the twenty seconds.
+  EXPECT_EQ(make_updater_wiring().first_check_delay, 20s);
+
+  // A test release's shorter wait comes before the first check.
+  publish("0.1.3");
+  shell.states().get<UpdaterWiring>().with([](UpdaterWiring& w) { w.first_check_delay = 2s; });
+  start_update_loop(shell);
+  EXPECT_EQ(clock->wait_for_sleep(1), (std::vector<std::chrono::seconds>{2s}));
+  EXPECT_TRUE(endpoints->urls_asked().empty());
+  clock->end_sleep();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (menu().size() < 8 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    shell.drain();
+  }
+  EXPECT_EQ(pending_version(), "0.1.3");
+  EXPECT_EQ(clock->wait_for_sleep(2, 200ms).size(), 1u);
 }
 
 class UpdateCommandsTest : public UpdateServiceTest {

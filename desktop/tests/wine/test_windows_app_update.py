@@ -1,9 +1,10 @@
 """The real Windows program updates itself under Wine: releases 0.1.2 and 0.1.3 made by
 scripts/release with a throw-away key for an HTTPS endpoint on loopback (a test CA that the Wine
-prefix trusts), 0.1.2 installed by its setup and started in a session with a tray. 20 seconds
-later it downloads and verifies 0.1.3; its tray menu's first entry then installs it: the program
-ends with status 0, the setup runs in passive mode, and 0.1.3 starts, docks its icon and asks
-the endpoint for updates as 0.1.3. A tampered setup and one signed with another key end in the
+prefix trusts), 0.1.2 installed by its setup and started in a session with a tray. At its first
+check it downloads and verifies 0.1.3 (the releases wait FIRST_CHECK_SECONDS for it rather than
+the shipped 20, which update_service_test and e2e's test_update judge); its tray menu's first
+entry then installs it: the program ends with status 0, the setup runs in passive mode, and
+0.1.3 starts, docks its icon and asks the endpoint for updates as 0.1.3. A tampered setup and one signed with another key end in the
 download's failure line, with 0.1.2 still installed.
 
 Wine has no WebView2 runtime: the loader's test double goes beside the installed 0.1.2 in place
@@ -45,8 +46,10 @@ from harness.releases import (  # noqa: E402
 from windows.test_shell import WineTestCase  # noqa: E402
 
 OLD, NEW = "0.1.2", "0.1.3"
+# The releases' wait from start to the first update check.
+FIRST_CHECK_SECONDS = 2
 DOWNLOADED = f"[kestrane] update {NEW} downloaded"
-# Start-up, then the first check 20 seconds later, its download and verification.
+# Start-up, then the first check, its download and verification.
 DOWNLOAD_TIMEOUT_SECONDS = 120
 # The program ending, the setup's run, the new version's start and its first check.
 RESTART_TIMEOUT_SECONDS = 180
@@ -67,7 +70,8 @@ def make_release(version, key, endpoint, out):
     subprocess.run(
         [str(ROOT / "scripts" / "release"), "--build-dir", os.environ["KESTRANE_BUILD_DIR"],
          "--windows-build-dir", str(WINDOWS_BUILD_DIR), "--endpoint", origin + MANIFEST_PATH,
-         "--pubkey", key.pubkey, "--out", str(out), version, str(key.secret), origin + "/desktop"],
+         "--pubkey", key.pubkey, "--first-check-seconds", str(FIRST_CHECK_SECONDS),
+         "--out", str(out), version, str(key.secret), origin + "/desktop"],
         check=True, stdout=subprocess.DEVNULL, timeout=RELEASE_TIMEOUT_SECONDS)
     return out / f"Kestrane_{version}_x64-setup.exe"
 

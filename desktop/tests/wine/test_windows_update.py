@@ -59,9 +59,11 @@ class WindowsUpdateTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         build = windows_build_dir()
-        subprocess.run(["cmake", "--build", str(build), "--target", DRIVER], check=True,
-                       stdout=subprocess.DEVNULL, timeout=WINE_TIMEOUT_SECONDS * 5)
         driver = build / "desktop" / f"{DRIVER}.exe"
+        # Every Windows build makes it; only a tree built before it was there lacks it.
+        if not driver.is_file():
+            subprocess.run(["cmake", "--build", str(build), "--target", DRIVER], check=True,
+                           stdout=subprocess.DEVNULL, timeout=WINE_TIMEOUT_SECONDS * 5)
         work = Path(cls.enterClassContext(tempfile.TemporaryDirectory(prefix="kestrane-winupdate-")))
         cls.ca = TestCA(work / "ca")
         cls.key = SigningKey(work / "keys")

@@ -6,12 +6,15 @@ import getpass
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[2]
+sys.path.insert(0, str(HERE.parent / "e2e"))
+from harness.wine import pristine_prefix  # noqa: E402
 BUILD_SETUP = ROOT / "desktop" / "packaging" / "windows" / "build_setup.py"
 ICON = ROOT / "desktop" / "icons" / "icon.ico"
 STANDIN_SOURCE = HERE / "standin_program.cpp"
@@ -135,8 +138,8 @@ class WinePrefix:
         self.user_dir = self.path / "drive_c" / "users" / getpass.getuser()
         self.log = self.user_dir / log_name
         self.env["KESTRANE_STANDIN_LOG"] = rf"C:\users\{getpass.getuser()}\{log_name}"
-        self.run("wineboot", "--init")
-        self.wait_idle()
+        # A copy of a prefix booted once (KESTRANE_WINE_CACHE), as fresh as a boot of its own.
+        shutil.copytree(pristine_prefix(), self.path, symlinks=True)
 
     @property
     def programs_dir(self):

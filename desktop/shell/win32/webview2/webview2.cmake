@@ -23,31 +23,3 @@ function(kestrane_webview2_use_sdk target)
   target_link_libraries(${target} PUBLIC ${KESTRANE_WEBVIEW2_LOADER_DLL} shlwapi ole32 advapi32
     comctl32)
 endfunction()
-
-# A library of the web view with the few portable shell sources it uses, for a build without
-# the rest of the shell (the tests' host program). json_include_dir is the build machine's
-# folder that holds nlohmann/.
-function(kestrane_webview2_library name desktop_dir json_include_dir)
-  set(host ${CMAKE_CURRENT_BINARY_DIR}/${name}-host-headers)
-  # Only the JSON library's own folder of the build machine's headers, none of the rest.
-  file(MAKE_DIRECTORY ${host})
-  file(CREATE_LINK ${json_include_dir}/nlohmann ${host}/nlohmann SYMBOLIC)
-  add_library(${name} STATIC ${KESTRANE_WEBVIEW2_SOURCES}
-    ${desktop_dir}/shell/bridge.cpp
-    ${desktop_dir}/shell/diagnostics.cpp
-    ${desktop_dir}/shell/utf16_windows.cpp
-    ${desktop_dir}/shell/support/bridge_dispatch.cpp
-    ${desktop_dir}/shell/support/capability.cpp
-    ${desktop_dir}/shell/support/json_nesting.cpp
-    ${desktop_dir}/shell/support/local_requests.cpp
-    ${desktop_dir}/shell/support/restart_pacing.cpp)
-  target_include_directories(${name} PUBLIC ${desktop_dir})
-  target_include_directories(${name} SYSTEM PUBLIC ${host})
-  kestrane_webview2_use_sdk(${name})
-  # Its users include the web view's headers, and so the SDK's.
-  target_include_directories(${name} SYSTEM INTERFACE ${KESTRANE_WEBVIEW2_GLUE_DIR}
-    ${CMAKE_CURRENT_BINARY_DIR}/webview2-generated ${KESTRANE_WEBVIEW2_INCLUDE_DIR})
-  target_compile_definitions(${name} PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
-    _WIN32_WINNT=0x0A00 WINVER=0x0A00)
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
-endfunction()

@@ -24,6 +24,10 @@ BASE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 ICON_CLASS = "explorer.exe"
 # Wine shows an icon's tooltip half a second after the pointer stops on it.
 TOOLTIP_TIMEOUT_SECONDS = 5
+# A deaf icon is docked again this many times at most: with suites side by side on two
+# processors, four sessions in eleven have been seen to dock a deaf icon and one of them a deaf
+# one again.
+REDOCK_ATTEMPTS = 3
 
 
 def wine_loader():
@@ -203,16 +207,17 @@ def hover_icon(session, icon, timeout):
 
 def wait_for_icon_under_pointer(session, app, timeout):
     """The docked icon once Wine follows the pointer on it (see hover_icon). An icon that stays
-    deaf is docked again by restarting tint2, once."""
-    icon = wait_for_docked_icon(session, app, timeout)
-    try:
-        hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
-        return icon
-    except WaitTimeout:
-        print(f"{session.name}: the docked icon took no pointer events; restarting tint2",
-              file=sys.stderr)
-        session.x11.run("xdotool", "mousemove", "0", "0")
-        session.restart_tint2()
+    deaf is docked again by restarting tint2, up to REDOCK_ATTEMPTS times."""
+    for _ in range(REDOCK_ATTEMPTS):
+        icon = wait_for_docked_icon(session, app, timeout)
+        try:
+            hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
+            return icon
+        except WaitTimeout:
+            print(f"{session.name}: the docked icon took no pointer events; restarting tint2",
+                  file=sys.stderr)
+            session.x11.run("xdotool", "mousemove", "0", "0")
+            session.restart_tint2()
     icon = wait_for_docked_icon(session, app, timeout)
     hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
     return icon
