@@ -95,7 +95,10 @@ void handle_bridge_request(GtkShell& shell, WebKitURISchemeRequest* request,
       std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                               [](WebKitURISchemeRequest* r) { g_object_unref(r); });
   Reply reply = [&shell, held](CommandReply outcome) {
-    shell.run_on_main([held, outcome = std::move(outcome)] { reply_json(held.get(), outcome); });
+    shell.run_on_main([&shell, held, outcome = std::move(outcome)] {
+      reply_json(held.get(), outcome);
+      shell.reply_sent(webkit_uri_scheme_request_get_web_view(held.get()));
+    });
   };
   dispatch_call(shell.access(), shell.commands(), call, std::move(reply));
 }

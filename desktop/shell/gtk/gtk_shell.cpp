@@ -115,6 +115,13 @@ std::optional<std::string> GtkShell::label_of(WebKitWebView* web_view) const {
   return std::nullopt;
 }
 
+void GtkShell::reply_sent(WebKitWebView* web_view) {
+  for (const auto& [label, window] : windows_) {
+    if (window->gtk_window() && window->web_view() == web_view)
+      window->reply_sent();
+  }
+}
+
 void GtkShell::start_dragging(const std::string& label) {
   const auto it = windows_.find(label);
   if (it == windows_.end() || !it->second->gtk_window())

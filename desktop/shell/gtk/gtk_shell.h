@@ -62,6 +62,8 @@ class GtkShell final : public Shell {
   void set_commands(Commands commands) { commands_ = std::move(commands); }
   const Commands& commands() const { return commands_; }
   std::optional<std::string> label_of(WebKitWebView* web_view) const;
+  // A bridge reply to the window of web_view was handed to the engine just now.
+  void reply_sent(WebKitWebView* web_view);
   void start_dragging(const std::string& label);
 
  private:

@@ -703,10 +703,14 @@ std::optional<Monitor> GtkWebWindow::current_monitor() const {
 }
 
 bool GtkWebWindow::navigate(const std::string& url) {
+  replies_.navigate(url);
+  return true;
+}
+
+void GtkWebWindow::load(const std::string& url) {
   wake_hidden_page();
   first_page_->load_started();
   webkit_web_view_load_uri(web_view_, url.c_str());
-  return true;
 }
 
 void GtkWebWindow::on_realize(GtkWidget* widget, gpointer self) {

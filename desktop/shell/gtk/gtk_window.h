@@ -10,6 +10,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_ready_gate.h"
 #include "shell/gtk/passed_over_keys.h"
+#include "shell/gtk/replies_before_navigation.h"
 #include "shell/gtk/sway_placement.h"
 #include "shell/gtk/web_process_pause.h"
 #include "shell/gtk/web_process_recovery.h"
@@ -54,6 +55,8 @@ class GtkWebWindow final : public Window {
   void set_hidden_callback(std::function<void()> hidden) { hidden_ = std::move(hidden); }
   // Moves the window with the pointer while its primary button is held.
   void begin_move_drag(int root_x, int root_y);
+  // One of the window's bridge replies was handed to the engine just now.
+  void reply_sent() { replies_.reply_sent(); }
 
   GtkWindow* gtk_window() const { return window_; }
   // The web process of the window's page, while it is known and running.
@@ -108,6 +111,7 @@ class GtkWebWindow final : public Window {
   void prepared();
   // The page runs now; one used while the window stays hidden pauses again later.
   void resume_page();
+  void load(const std::string& url);
   void wake_hidden_page();
   void stop_preparing_timers();
 
@@ -152,6 +156,7 @@ class GtkWebWindow final : public Window {
   std::optional<WebProcessRecovery> recovery_;
   std::optional<WebProcessPause> pause_;
   std::optional<PassedOverKeys> passed_over_keys_;
+  RepliesBeforeNavigation replies_{[this](const std::string& url) { load(url); }};
   GtkWidget* offscreen_ = nullptr;  // holds the web view while the page is prepared
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;
