@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "shell/gtk/bus_arrival.h"
+
 namespace kestrane::shell::gtk {
 namespace {
 
@@ -160,8 +162,7 @@ void return_unknown_id(GDBusMethodInvocation* invocation, std::int32_t id) {
 }  // namespace
 
 DbusMenuExport::DbusMenuExport(GDBusConnection* connection, std::string path,
-                               const DbusMenuModel& model,
-                               std::function<void(const std::string& id)> activated)
+                               const DbusMenuModel& model, Activated activated)
     : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
       path_(std::move(path)),
       model_(model),
@@ -265,9 +266,10 @@ void DbusMenuExport::method_call(const std::string& method, GVariant* parameters
     const std::string name(event_id);
     if (id != 0 && !model_.find(id))
       return return_unknown_id(invocation, id);
+    const auto arrived = arrival_of(invocation);
     // Answered before the entry acts: quitting ends the connection.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    event(id, name);
+    event(id, name, arrived);
   } else if (method == "EventGroup") {
     GVariantIter* events = nullptr;
     g_variant_get(parameters, "(a(isvu))", &events);
@@ -288,10 +290,11 @@ void DbusMenuExport::method_call(const std::string& method, GVariant* parameters
       }
     }
     g_variant_iter_free(events);
+    const auto arrived = arrival_of(invocation);
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(@ai)", g_variant_builder_end(&errors)));
     for (const auto& [entry_id, name] : known)
-      event(entry_id, name);
+      event(entry_id, name, arrived);
   } else if (method == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (method == "AboutToShowGroup") {
@@ -303,11 +306,12 @@ void DbusMenuExport::method_call(const std::string& method, GVariant* parameters
   }
 }
 
-void DbusMenuExport::event(std::int32_t id, const std::string& event_id) {
+void DbusMenuExport::event(std::int32_t id, const std::string& event_id,
+                           std::chrono::steady_clock::time_point arrived) {
   const DbusMenuEntry* entry = model_.find(id);
   if (entry && event_id == "clicked" && !entry->item.separator && entry->item.enabled &&
       activated_) {
-    activated_(entry->item.id);
+    activated_(entry->item.id, arrived);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,9 +15,12 @@ namespace kestrane::shell::gtk {
 // hosts show for an item. Main thread only.
 class DbusMenuExport {
  public:
-  // The model must outlive the export; `activated` gets the id of each clicked entry.
+  // The model must outlive the export; `activated` gets the id of each clicked entry and when
+  // its call reached the process.
+  using Activated =
+      std::function<void(const std::string& id, std::chrono::steady_clock::time_point arrived)>;
   DbusMenuExport(GDBusConnection* connection, std::string path, const DbusMenuModel& model,
-                 std::function<void(const std::string& id)> activated);
+                 Activated activated);
   ~DbusMenuExport();
   DbusMenuExport(const DbusMenuExport&) = delete;
   DbusMenuExport& operator=(const DbusMenuExport&) = delete;
@@ -35,12 +39,13 @@ class DbusMenuExport {
                                    gpointer self);
   void method_call(const std::string& method, GVariant* parameters,
                    GDBusMethodInvocation* invocation);
-  void event(std::int32_t id, const std::string& event_id);
+  void event(std::int32_t id, const std::string& event_id,
+             std::chrono::steady_clock::time_point arrived);
 
   GObjectPtr<GDBusConnection> connection_;
   std::string path_;
   const DbusMenuModel& model_;
-  std::function<void(const std::string& id)> activated_;
+  Activated activated_;
   guint registration_ = 0;
 };
 

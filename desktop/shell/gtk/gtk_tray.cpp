@@ -123,12 +123,17 @@ Outcome GtkTray::create_tray(TrayOptions options) {
 }
 
 void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf* fallback) {
+  arrival_stamps_.emplace(connection);
   dbus_menu_ = std::make_unique<DbusMenuExport>(
-      connection, kMenuPath, menus_.at(options_.menu.id).model, [this](const std::string& id) {
-        from_bus("menu:" + id, [this, id] {
-          if (options_.menu_activated)
-            options_.menu_activated(id);
-        });
+      connection, kMenuPath, menus_.at(options_.menu.id).model,
+      [this](const std::string& id, std::chrono::steady_clock::time_point arrived) {
+        from_bus(
+            "menu:" + id,
+            [this, id] {
+              if (options_.menu_activated)
+                options_.menu_activated(id);
+            },
+            arrived);
       });
   StatusNotifierDescription description;
   const gchar* application_id = g_application_get_application_id(G_APPLICATION(application_));
@@ -138,25 +143,31 @@ void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf
   description.menu_path = kMenuPath;
   description.pixmaps = pixmaps_of(options_.sized_pngs, fallback);
   StatusNotifierHandlers handlers;
-  handlers.activate = [this](std::int32_t x, std::int32_t y) {
-    from_bus("activate",
-             [this, x, y] { report_click(TrayClick::Button::left, activation_rect(x, y)); });
+  handlers.activate = [this](std::int32_t x, std::int32_t y, auto arrived) {
+    from_bus(
+        "activate", [this, x, y] { report_click(TrayClick::Button::left, activation_rect(x, y)); },
+        arrived);
   };
-  handlers.secondary_activate = [this](std::int32_t x, std::int32_t y) {
-    from_bus("secondary_activate",
-             [this, x, y] { report_click(TrayClick::Button::middle, activation_rect(x, y)); });
+  handlers.secondary_activate = [this](std::int32_t x, std::int32_t y, auto arrived) {
+    from_bus(
+        "secondary_activate",
+        [this, x, y] { report_click(TrayClick::Button::middle, activation_rect(x, y)); }, arrived);
   };
-  handlers.context_menu = [this](std::int32_t x, std::int32_t y) {
-    from_bus("context_menu", [this, x, y] {
-      report_click(TrayClick::Button::right, activation_rect(x, y));
-      popup_menu_at(x, y);
-    });
+  handlers.context_menu = [this](std::int32_t x, std::int32_t y, auto arrived) {
+    from_bus(
+        "context_menu",
+        [this, x, y] {
+          report_click(TrayClick::Button::right, activation_rect(x, y));
+          popup_menu_at(x, y);
+        },
+        arrived);
   };
   item_ =
       std::make_unique<StatusNotifierItem>(connection, std::move(description), std::move(handlers));
   if (!dbus_menu_->exported() || !item_->exported()) {
     item_.reset();
     dbus_menu_.reset();
+    arrival_stamps_.reset();
     return;
   }
   // Reports the current owner (or none) at once, then every change: a panel that starts or quits.
@@ -165,8 +176,9 @@ void GtkTray::start_status_notifier(GDBusConnection* connection, const GdkPixbuf
                                      on_watcher_appeared, on_watcher_vanished, this, nullptr);
 }
 
-void GtkTray::from_bus(const std::string& kind, std::function<void()> action) {
-  bus_clicks_.offer(kind, std::move(action));
+void GtkTray::from_bus(const std::string& kind, std::function<void()> action,
+                       std::chrono::steady_clock::time_point arrived) {
+  bus_clicks_.offer(kind, std::move(action), arrived);
 }
 
 void GtkTray::schedule_bus_clicks() {

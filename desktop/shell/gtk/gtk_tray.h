@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/bus_arrival.h"
 #include "shell/gtk/dbus_menu.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/status_notifier_item.h"
@@ -48,7 +50,8 @@ class GtkTray {
   GtkWidget* make_item(const MenuItem& item);
   void start_status_notifier(GDBusConnection* connection, const GdkPixbuf* fallback);
   // Clicks from the session bus: paced, and carried out on the main loop's next turn.
-  void from_bus(const std::string& kind, std::function<void()> action);
+  void from_bus(const std::string& kind, std::function<void()> action,
+                std::chrono::steady_clock::time_point arrived);
   void schedule_bus_clicks();
   void use(Form form);
   void update_hosting();
@@ -71,6 +74,7 @@ class GtkTray {
   GObjectPtr<GdkPixbuf> image_;
   GObjectPtr<GtkStatusIcon> icon_;
   TrayOptions options_;
+  std::optional<BusArrivalStamps> arrival_stamps_;
   std::unique_ptr<DbusMenuExport> dbus_menu_;
   std::unique_ptr<StatusNotifierItem> item_;
   Form form_ = Form::undecided;

@@ -1,5 +1,7 @@
 #include "shell/gtk/status_notifier_item.h"
 
+#include "shell/gtk/bus_arrival.h"
+
 namespace kestrane::shell::gtk {
 namespace {
 
@@ -111,7 +113,7 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
                                         GDBusMethodInvocation* invocation, gpointer self) {
   auto* item = static_cast<StatusNotifierItem*>(self);
   const std::string name(method);
-  const std::function<void(std::int32_t, std::int32_t)>* handler = nullptr;
+  const StatusNotifierHandlers::Click* handler = nullptr;
   if (name == "Activate")
     handler = &item->handlers_.activate;
   else if (name == "SecondaryActivate")
@@ -127,10 +129,11 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
   gint32 y = 0;
   if (handler)
     g_variant_get(parameters, "(ii)", &x, &y);
+  const auto arrived = arrival_of(invocation);
   // Answered first: what the click does may take a while (showing the panel).
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (handler && *handler)
-    (*handler)(x, y);
+    (*handler)(x, y, arrived);
 }
 
 GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, const gchar*,

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,11 +27,13 @@ struct StatusNotifierDescription {
   std::vector<StatusNotifierPixmap> pixmaps;
 };
 
-// Screen points where the host saw the click.
+// Screen points where the host saw the click, and when its call reached the process.
 struct StatusNotifierHandlers {
-  std::function<void(std::int32_t x, std::int32_t y)> activate;            // left click
-  std::function<void(std::int32_t x, std::int32_t y)> secondary_activate;  // middle click
-  std::function<void(std::int32_t x, std::int32_t y)> context_menu;
+  using Click =
+      std::function<void(std::int32_t x, std::int32_t y, std::chrono::steady_clock::time_point)>;
+  Click activate;            // left click
+  Click secondary_activate;  // middle click
+  Click context_menu;
 };
 
 // The tray icon as an org.kde.StatusNotifierItem object on the session bus, for the trays of

@@ -4,8 +4,9 @@
 
 namespace kestrane::shell {
 
-bool BusClickPacer::offer(const std::string& kind, std::function<void()> action) {
-  const Clock::time_point now = clock_();
+bool BusClickPacer::offer(const std::string& kind, std::function<void()> action,
+                          std::optional<Clock::time_point> arrived) {
+  const Clock::time_point now = arrived.value_or(clock_());
   const auto seen = last_seen_.find(kind);
   // Every click, dropped or not, restarts the quiet spell: a steady stream acts once.
   const bool quiet = seen == last_seen_.end() || now - seen->second >= kBusClickQuiet;

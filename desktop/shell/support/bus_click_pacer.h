@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,11 @@ class BusClickPacer {
                          std::function<Clock::time_point()> clock = Clock::now)
       : schedule_(std::move(schedule)), clock_(std::move(clock)) {}
 
-  // kind names the click ("activate", "menu:open", ...). False when the click is dropped.
-  bool offer(const std::string& kind, std::function<void()> action);
+  // kind names the click ("activate", "menu:open", ...); arrived is when it reached the process,
+  // if known: a loaded machine may turn the main loop late, and clicks that came together still
+  // count as together when the loop gets to them far apart. False when the click is dropped.
+  bool offer(const std::string& kind, std::function<void()> action,
+             std::optional<Clock::time_point> arrived = std::nullopt);
   // Carries out the waiting clicks in the order they came.
   void run();
 

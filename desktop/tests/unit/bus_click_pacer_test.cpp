@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Offer {
   int at_ms;
   std::string kind;
   bool run_before = false;  // the main loop turns before this click arrives
+  int arrived_ms = -1;      // when the click reached the process, if told (else at_ms)
 };
 
 struct Outcome {
@@ -31,10 +33,16 @@ Outcome play(const std::vector<Offer>& offers, int action_ms = 0) {
     if (offer.run_before)
       pacer.run();
     now = std::max(now, Clock::time_point(milliseconds(offer.at_ms)));
-    pacer.offer(offer.kind, [&, kind = offer.kind] {
-      outcome.acted.push_back(kind);
-      now += milliseconds(action_ms);
-    });
+    const auto arrived = offer.arrived_ms < 0
+                             ? std::nullopt
+                             : std::optional(Clock::time_point(milliseconds(offer.arrived_ms)));
+    pacer.offer(
+        offer.kind,
+        [&, kind = offer.kind] {
+          outcome.acted.push_back(kind);
+          now += milliseconds(action_ms);
+        },
+        arrived);
   }
   pacer.run();
   return outcome;
@@ -75,6 +83,17 @@ TEST(BusClickPacerTest, AStreamOfClicksActsOncePerKindAndAQuietSpellLetsTheNextO
        500,
        {"activate"},
        1},
+      // The main loop stalled between two clicks that came a millisecond apart.
+      {"clicks that came together, handled far apart",
+       {{0, "menu:reload", false, 0}, {1000, "menu:reload", true, 1}},
+       0,
+       {"menu:reload"},
+       1},
+      {"a click that came late, handled at once",
+       {{0, "menu:reload", false, 0}, {1, "menu:reload", true, 400}},
+       0,
+       {"menu:reload", "menu:reload"},
+       2},
       {"kinds are paced apart and wait together for one turn",
        {{0, "activate"}, {1, "menu:open"}, {2, "menu:open"}, {3, "menu:reload"}},
        0,

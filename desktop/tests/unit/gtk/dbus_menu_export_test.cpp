@@ -67,9 +67,9 @@ GVariant* clicked(std::int32_t id) {
 class DbusMenuExportTest : public ::testing::Test {
  protected:
   DbusMenuExportTest()
-      : model(tray_items()), menu(bus.server(), kMenuPath, model, [this](const std::string& id) {
-          clicks.push_back(id);
-        }) {}
+      : model(tray_items()),
+        menu(bus.server(), kMenuPath, model,
+             [this](const std::string& id, auto) { clicks.push_back(id); }) {}
 
   PeerBus bus;
   DbusMenuModel model;
@@ -183,11 +183,15 @@ TEST(StatusNotifierItemTest, ClicksReachTheHandlersWithThePoint) {
   PeerBus bus;
   std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> calls;
   StatusNotifierHandlers handlers;
-  handlers.activate = [&](std::int32_t x, std::int32_t y) { calls.emplace_back("left", x, y); };
-  handlers.secondary_activate = [&](std::int32_t x, std::int32_t y) {
+  handlers.activate = [&](std::int32_t x, std::int32_t y, auto) {
+    calls.emplace_back("left", x, y);
+  };
+  handlers.secondary_activate = [&](std::int32_t x, std::int32_t y, auto) {
     calls.emplace_back("middle", x, y);
   };
-  handlers.context_menu = [&](std::int32_t x, std::int32_t y) { calls.emplace_back("menu", x, y); };
+  handlers.context_menu = [&](std::int32_t x, std::int32_t y, auto) {
+    calls.emplace_back("menu", x, y);
+  };
   StatusNotifierItem item(
       bus.server(), {"app.kestrane.desktop", "Kestrane", "Kestrane", "/MenuBar", {}}, handlers);
   ASSERT_TRUE(item.exported());
