@@ -358,8 +358,9 @@ namespace {
 // A picture the page drew this recently (at the press of the click whose release shows the
 // window) is still the present.
 constexpr gint64 kFreshPictureUs = 250 * 1000;
-// The longest a show waits for that picture.
-constexpr guint kPictureLimitMs = 250;
+// The longest a show waits for that picture: without it the web view's own last frame, of the
+// past, may show first, so a loaded machine's slow picture is still worth the wait.
+constexpr guint kPictureLimitMs = 1000;
 
 bool is_local_page(const std::string& page) {
   return g_str_has_prefix(page.c_str(), (std::string(kLocalScheme) + ":").c_str());
@@ -765,8 +766,24 @@ gboolean GtkWebWindow::on_map_fit_work_area(GtkWidget*, GdkEvent*, gpointer self
 gboolean GtkWebWindow::on_fit_after_map(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->fit_after_map_ = 0;  // this source ends with the call
-  window->fit_work_area(frame_insets_of(window->window_));
+  window->fitted_with_ = frame_insets_of(window->window_);
+  window->fit_work_area(window->fitted_with_);
+  // A loaded window manager may frame the window only after this: the fit is made again once,
+  // when the frame it has is known and is not the one the fit saw.
+  g_signal_connect(window->window_, "configure-event", G_CALLBACK(on_configure_refit), self);
   return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebWindow::on_configure_refit(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const FrameInsets frame = frame_insets_of(window->window_);
+  if (frame == FrameInsets{})
+    return FALSE;  // not framed yet
+  g_signal_handlers_disconnect_by_func(window->window_,
+                                       reinterpret_cast<gpointer>(on_configure_refit), self);
+  if (frame != window->fitted_with_)
+    window->fit_work_area(frame);
+  return FALSE;
 }
 
 void GtkWebWindow::on_unrealize(GtkWidget* widget, gpointer self) {

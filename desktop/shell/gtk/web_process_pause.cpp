@@ -25,7 +25,9 @@ constexpr guint kCatchUpEveryMs = 5 * 60 * 1000;
 constexpr guint kCatchUpForMs = 1000;
 // How long a show waits at most for the page to take in its backlog: a process that does not
 // answer (no extension, or one stuck in a long script) must not keep the window from showing.
-constexpr guint kSettleLimitMs = 250;
+// A page that answers settles in well under 100 ms; on a loaded machine its reconnect may take
+// several hundred, and a window shown before then would show the past.
+constexpr guint kSettleLimitMs = 1000;
 // The process is asked twice: its connections' messages may still be arriving from the network
 // process when the first answer leaves.
 constexpr int kSettleRounds = 2;
