@@ -749,8 +749,10 @@ void GtkWebWindow::fit_work_area(const FrameInsets& frame) {
   const FittedWindow fitted = fit_in_work_area(*area, static_cast<int>(options_.logical_width),
                                                static_cast<int>(options_.logical_height), frame);
   set_logical_size(fitted.width, fitted.height);
-  // With the default (north-west) gravity the position is the frame's top-left corner.
-  gtk_window_move(window_, fitted.x, fitted.y);
+  // With the default (north-west) gravity the position is the frame's top-left corner. Placed
+  // with the size, so that a window of one size gets the new one at once (see set_position).
+  const int s = scale();
+  set_position({fitted.x * s, fitted.y * s});
 }
 
 gboolean GtkWebWindow::on_map_fit_work_area(GtkWidget*, GdkEvent*, gpointer self) {
@@ -766,24 +768,8 @@ gboolean GtkWebWindow::on_map_fit_work_area(GtkWidget*, GdkEvent*, gpointer self
 gboolean GtkWebWindow::on_fit_after_map(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->fit_after_map_ = 0;  // this source ends with the call
-  window->fitted_with_ = frame_insets_of(window->window_);
-  window->fit_work_area(window->fitted_with_);
-  // A loaded window manager may frame the window only after this: the fit is made again once,
-  // when the frame it has is known and is not the one the fit saw.
-  g_signal_connect(window->window_, "configure-event", G_CALLBACK(on_configure_refit), self);
+  window->fit_work_area(frame_insets_of(window->window_));
   return G_SOURCE_REMOVE;
-}
-
-gboolean GtkWebWindow::on_configure_refit(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* window = static_cast<GtkWebWindow*>(self);
-  const FrameInsets frame = frame_insets_of(window->window_);
-  if (frame == FrameInsets{})
-    return FALSE;  // not framed yet
-  g_signal_handlers_disconnect_by_func(window->window_,
-                                       reinterpret_cast<gpointer>(on_configure_refit), self);
-  if (frame != window->fitted_with_)
-    window->fit_work_area(frame);
-  return FALSE;
 }
 
 void GtkWebWindow::on_unrealize(GtkWidget* widget, gpointer self) {

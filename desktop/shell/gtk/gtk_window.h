@@ -72,7 +72,6 @@ class GtkWebWindow final : public Window {
   static void on_realize(GtkWidget* widget, gpointer self);
   static gboolean on_map_fit_work_area(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_fit_after_map(gpointer self);
-  static gboolean on_configure_refit(GtkWidget*, GdkEvent*, gpointer self);
   // Cuts the wanted inner size to the work area, less the frame, and centres the window there.
   void fit_work_area(const FrameInsets& frame);
   static void on_unrealize(GtkWidget* widget, gpointer self);
@@ -162,7 +161,6 @@ class GtkWebWindow final : public Window {
   guint settled_after_load_ = 0;
   guint preparing_limit_ = 0;
   guint fit_after_map_ = 0;
-  FrameInsets fitted_with_;  // the window manager's frame as the fit after the map saw it
   bool compositor_asked_ = false;
   std::unique_ptr<SwayPlacement> sway_placement_;
   // The window manager holds the keyboard while it moves the window; that is no focus loss.

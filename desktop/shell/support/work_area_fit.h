@@ -11,7 +11,6 @@ struct Area {
 
 struct FrameInsets {
   int left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const FrameInsets&, const FrameInsets&) = default;
 };
 
 struct FittedWindow {
