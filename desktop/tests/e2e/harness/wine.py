@@ -207,11 +207,12 @@ def hover_icon(session, icon, timeout):
 
 def wait_for_icon_under_pointer(session, app, timeout):
     """The docked icon once Wine follows the pointer on it (see hover_icon). An icon that stays
-    deaf is docked again by restarting tint2, up to REDOCK_ATTEMPTS times."""
-    for _ in range(REDOCK_ATTEMPTS):
+    deaf is docked again by restarting tint2, up to REDOCK_ATTEMPTS times. Each attempt waits
+    twice as long for the tooltip as the one before: a loaded machine's Wine may only be slow."""
+    for attempt in range(REDOCK_ATTEMPTS):
         icon = wait_for_docked_icon(session, app, timeout)
         try:
-            hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
+            hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS * 2**attempt)
             return icon
         except WaitTimeout:
             print(f"{session.name}: the docked icon took no pointer events; restarting tint2",
@@ -219,5 +220,5 @@ def wait_for_icon_under_pointer(session, app, timeout):
             session.x11.run("xdotool", "mousemove", "0", "0")
             session.restart_tint2()
     icon = wait_for_docked_icon(session, app, timeout)
-    hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS)
+    hover_icon(session, icon, TOOLTIP_TIMEOUT_SECONDS * 2**REDOCK_ATTEMPTS)
     return icon
