@@ -92,6 +92,14 @@ class UpdateServiceTest : public testing::AppFixture {
     return status;
   }
   std::vector<shell::MenuItem>& menu() { return shell.menus.at(0); }
+  // Until the loop's thread has put the update entry into the tray menu (at most 5 s).
+  void wait_for_update_entry() {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (menu().size() < 8 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      shell.drain();
+    }
+  }
   std::optional<std::string> pending_version() {
     return pending_update(shell).with([](Pending& p) -> std::optional<std::string> {
       if (!p.update)
@@ -346,11 +354,7 @@ TEST_F(UpdateServiceTest, LoopWaitsTwentySecondsThenSixHoursUntilReady) {
 
   publish("0.1.3");
   clock->end_sleep();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (menu().size() < 8 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-    shell.drain();
-  }
+  wait_for_update_entry();
   EXPECT_EQ(pending_version(), "0.1.3");
   // Ready: the loop ends instead of sleeping again.
   EXPECT_EQ(clock->wait_for_sleep(3, 200ms).size(), 2u);
@@ -368,11 +372,7 @@ TEST_F(UpdateServiceTest, LoopWaitsTheFirstDelayItsBuildGives) {
   EXPECT_EQ(clock->wait_for_sleep(1), (std::vector<std::chrono::seconds>{2s}));
   EXPECT_TRUE(endpoints->urls_asked().empty());
   clock->end_sleep();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (menu().size() < 8 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-    shell.drain();
-  }
+  wait_for_update_entry();
   EXPECT_EQ(pending_version(), "0.1.3");
   EXPECT_EQ(clock->wait_for_sleep(2, 200ms).size(), 1u);
 }
