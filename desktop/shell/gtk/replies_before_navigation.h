@@ -24,11 +24,13 @@ class RepliesBeforeNavigation {
   void navigate(const std::string& url);
 
  private:
+  void stop_holding();
   static gboolean on_replies_read(gpointer self);
 
   std::function<void(const std::string&)> load_;
   std::optional<std::string> waiting_;
   guint replies_read_ = 0;
+  guint hold_limit_ = 0;
 };
 
 }  // namespace kestrane::shell::gtk
