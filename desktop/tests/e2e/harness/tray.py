@@ -137,6 +137,10 @@ class Menu:
         self.x11 = tray.x11
         self.window = window
         self.geometry = self.x11.geometry(window)
+        # The menu may pop up under the pointer, which then highlights the entry beneath it, and
+        # a highlighted entry reads as something else (seen under load: Settings and Quit read
+        # as one entry, and a click meant for Settings quit the app).
+        self.x11.run("xdotool", "mousemove", "0", "0")
         seen = []
 
         def painted_layout():
