@@ -218,6 +218,9 @@ class UnreachablePageTest(UnreachablePageCase):
 
         # Back to the failure page, then Change server: the setup page, server kept.
         server.serve("/kestrane", "404: Not Found", "text/plain", 404)
+        # The keys go where the focus is: to the panel, once it has it back after the reload.
+        wait_until(lambda: self.x11.active_window() == panel, CHANGE_TIMEOUT_SECONDS,
+                   message="the panel does not have the focus")
         self.x11.run("xdotool", "key", "alt+F4")
         wait_until(lambda: not self.app.panel_windows(), CHANGE_TIMEOUT_SECONDS,
                    message="Alt+F4 did not hide the panel")
