@@ -234,8 +234,14 @@ class SettingsAndShortcutTest(WineTestCase):
         self.click_menu_row(self.open_menu(), SETTINGS_ROW_FROM_BOTTOM)
         settings = wait_until(lambda: next(iter(self.x11.windows(name=SETTINGS_TITLE)), None),
                               STEP_TIMEOUT_SECONDS, 0.1, "no settings window")
-        geometry = self.x11.geometry(settings)
-        self.assertEqual((geometry.width, geometry.height), (520, 830))
+
+        def size():
+            geometry = self.x11.geometry(settings)
+            return geometry.width, geometry.height
+
+        # Wine tells the X server the window's size a moment after the window appears there.
+        wait_until(lambda: size() == (520, 830), STEP_TIMEOUT_SECONDS, 0.1,
+                   lambda: f"the settings window is {size()}, not 520 x 830")
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", self.x11.wm_state(settings))
 
 
